@@ -12,21 +12,22 @@ const {state, watch_lines, wait_placed, click_at, drag, move_to} = session;
 
 describe('edit mode on several gauges, the palette and the keys', () => {
   test('Shift-click and a band select several; they move together, align and distribute', async () => {
+    const {page} = session;
     const s = await state();
     const light = gauge_of(s, 0, 'Low_Fuel_Light_Left');
     const fuel = gauge_of(s, 0, 'Fuel_Quantity_Left');
     await click_at(...centre(light));
     await click_at(...centre(fuel), ['Shift']);
-    assert.equal(await session.page.locator('.edit-box').count(), 2);
-    assert.equal(await session.page.locator('.edit-box .handle').count(), 0);
+    assert.equal(await page.locator('.edit-box').count(), 2);
+    assert.equal(await page.locator('.edit-box .handle').count(), 0);
     let lines = watch_lines();
-    await session.page.click('#edit-align button[data-align="top"]');
+    await page.click('#edit-align button[data-align="top"]');
     assert.deepEqual(await lines.wait(1), ['move Low_Fuel_Light_Left 392 500']);
 
     // A band around the fuel gauges and their lights takes all four.
-    await session.page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
     await drag(295, 495, 233, 100);
-    assert.deepEqual(await session.page.evaluate(() => window.panelEdit.selected.slice().sort()),
+    assert.deepEqual(await page.evaluate(() => window.panelEdit.selected.slice().sort()),
                      ['Fuel_Quantity_Left', 'Fuel_Quantity_Right', 'Low_Fuel_Light_Left', 'Low_Fuel_Light_Right']);
     lines = watch_lines();
     await drag(...centre(fuel), 0, -60, ['Alt']);
@@ -34,23 +35,24 @@ describe('edit mode on several gauges, the palette and the keys', () => {
       'move Fuel_Quantity_Left 300 440', 'move Fuel_Quantity_Right 436 440',
       'move Low_Fuel_Light_Left 392 440', 'move Low_Fuel_Light_Right 392 486']);
     lines = watch_lines();
-    await session.page.click('#edit-align button[data-align="left"]');
+    await page.click('#edit-align button[data-align="left"]');
     assert.deepEqual((await lines.wait(3)).sort(), [
       'move Fuel_Quantity_Right 300 440', 'move Low_Fuel_Light_Left 300 440', 'move Low_Fuel_Light_Right 300 486']);
 
     // Three across the top: the middle one goes where the gaps are equal.
-    await session.page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
     await click_at(...centre(gauge_of(s, 0, 'Airspeed')));
     await click_at(...centre(gauge_of(s, 0, 'Attitude')), ['Shift']);
     await click_at(...centre(gauge_of(s, 0, 'Gyro_Compass')), ['Shift']);
     lines = watch_lines();
-    await session.page.click('#edit-align button[data-distribute="x"]');
+    await page.click('#edit-align button[data-distribute="x"]');
     assert.deepEqual(await lines.wait(1), ['move Attitude 298 20']);
     await wait_placed('Attitude', {x: 298});
   });
 
   test('a gauge dragged from the palette is added where it is dropped; Delete removes it', async () => {
-    const item = session.page.locator('#palette li[data-gauge="Tachometer"]');
+    const {page} = session;
+    const item = page.locator('#palette li[data-gauge="Tachometer"]');
     await item.scrollIntoViewIfNeeded();
     const src = await item.locator('img').getAttribute('src');
     assert.equal(src, 'gauge/Tachometer.png');
@@ -60,25 +62,26 @@ describe('edit mode on several gauges, the palette and the keys', () => {
     const {width, height} = palette.gauges.find((g) => g.name === 'Tachometer');
     const box = await item.boundingBox();
     const lines = watch_lines();
-    await session.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    await session.page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
     await move_to(600, 250);
     await move_to(720, 300);
-    assert.equal(await session.page.locator('#palette-ghost').evaluate((e) => [e.hidden, e.dataset.over].join()), 'false,0');
-    await session.page.mouse.up();
+    assert.equal(await page.locator('#palette-ghost').evaluate((e) => [e.hidden, e.dataset.over].join()), 'false,0');
+    await page.mouse.up();
     // Centred where it is dropped, at the size a placement without one takes.
     const [x, y] = [720 - width / 2, 300 - height / 2];
     assert.deepEqual(await lines.wait(1), [`add Corvelain_Instr!Tachometer Window00 ${x} ${y}`]);
     await wait_placed('Tachometer#2', {x, y, width, height});
-    await session.page.waitForFunction(() => window.panelEdit.selected.join() === 'Tachometer#2');
+    await page.waitForFunction(() => window.panelEdit.selected.join() === 'Tachometer#2');
 
     const removing = watch_lines();
-    await session.page.keyboard.press('Delete');
+    await page.keyboard.press('Delete');
     assert.deepEqual(await removing.wait(1), ['remove Tachometer#2']);
-    await session.page.waitForFunction(() => !document.querySelector('.gauge-box[data-ref="Tachometer#2"]'));
+    await page.waitForFunction(() => !document.querySelector('.gauge-box[data-ref="Tachometer#2"]'));
   });
 
   test('Ctrl-Z undoes, Ctrl-Shift-Z and Ctrl-Y redo', async () => {
+    const {page} = session;
     const g = gauge_of(await state(), 0, 'Voltmeter');
     await click_at(...centre(g));
     const steps = [
@@ -90,22 +93,23 @@ describe('edit mode on several gauges, the palette and the keys', () => {
     ];
     for (const [key, line, x] of steps) {
       const lines = watch_lines();
-      await session.page.keyboard.press(key);
+      await page.keyboard.press(key);
       assert.deepEqual(await lines.wait(1), [line]);
       await wait_placed('Voltmeter', {x});
     }
   });
 
   test('a field of the side box sends its edit', async () => {
+    const {page} = session;
     const g = gauge_of(await state(), 0, 'Carburetor_Temp');
     await click_at(...centre(g));
     const lines = watch_lines();
-    await session.page.fill('#edit-y', '300');
-    await session.page.press('#edit-y', 'Enter');
-    await session.page.fill('#edit-w', '60');
-    await session.page.press('#edit-w', 'Enter');
+    await page.fill('#edit-y', '300');
+    await page.press('#edit-y', 'Enter');
+    await page.fill('#edit-w', '60');
+    await page.press('#edit-w', 'Enter');
     assert.deepEqual(await lines.wait(2), ['move Carburetor_Temp 840 300', 'resize Carburetor_Temp 60 88']);
     await wait_placed('Carburetor_Temp', {y: 300, width: 60});
-    await session.page.locator('#edit-w').blur();
+    await page.locator('#edit-w').blur();
   });
 });
