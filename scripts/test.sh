@@ -31,7 +31,27 @@ skipped=$(grep -c '(Skipped)$' "$log" || true)
 if [ "$skipped" -gt 0 ]; then
   echo "test: $skipped Windows checks skipped${why:+: $why}"
 fi
+# Every Windows check must end what it started: a program left in the prefix
+# would hold the Wine session, and the next `wineserver -w` would hang on it.
+# Whatever is left is named, ended, and fails the run.
+wine_prefix_left_empty() {
+  local prefix="$root/build/windows/wineprefix" environ pid
+  [ -z "$why" ] && [ -d "$prefix" ] || return 0
+  WINEPREFIX="$prefix" timeout 30 wineserver -w && return 0
+  echo "test: Windows processes left running in $prefix after its checks:" >&2
+  for environ in /proc/[0-9]*/environ; do
+    if tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix"; then
+      pid=${environ#/proc/}
+      pid=${pid%/environ}
+      echo "  $(ps -o pid=,args= -p "$pid")" >&2
+    fi
+  done
+  WINEPREFIX="$prefix" wineserver -k || true
+  return 1
+}
+wine_prefix_left_empty || status=1
 echo "test: the linux32 build's checks, the real module mapped by its own" \
   "loader, $(bash "$root/scripts/run32.sh" --how)"
 ctest --test-dir "$root/build/linux32" --output-on-failure || status=1
+wine_prefix_left_empty || status=1
 exit $status

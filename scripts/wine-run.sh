@@ -29,10 +29,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 wine_runs_here || exit $?
 wine_prefix_ready
 
+# The program runs below scripts/run-below.sh rather than in this script's
+# place, so that a signal sent to the runner reaches the Windows program (INT
+# as a console's Ctrl-C), and whatever is left after a grace period is
+# killed. Killing the runner alone would orphan the program in the prefix,
+# where it holds the Wine session (and every later `wineserver -w`) until it
+# is ended by hand.
+below="$(dirname "${BASH_SOURCE[0]}")/run-below.sh"
 if [ -n "${DISPLAY:-}" ]; then
-  exec wine "$@"
+  exec bash "$below" "$(basename "$1")" wine "$@"
 fi
 # Without a display, a private X server for this one run. The Wine session is
 # let to end before the server goes, so the next run starts a clean one.
-exec xvfb-run -a bash -c 'wine "$@"; status=$?; wineserver -w; exit $status' \
+exec bash "$below" "$(basename "$1")" \
+  xvfb-run -a bash -c 'wine "$@"; status=$?; wineserver -w; exit $status' \
   wine-run "$@"

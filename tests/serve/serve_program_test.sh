@@ -13,7 +13,15 @@ host="$1" panel="$2" runner="${3:-}"
 work=$(mktemp -d)
 server=""
 cleanup() {
-  [ -n "$server" ] && kill -KILL "$server" 2>/dev/null
+  # TERM, which the runner passes on to the program below it, before KILL:
+  # a runner killed outright would leave the program running.
+  if [ -n "$server" ] && kill -TERM "$server" 2>/dev/null; then
+    for _ in $(seq 1 100); do
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$server" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
