@@ -37,7 +37,7 @@ namespace {
 
 enum ExitCode {
   kExitOk = 0,
-  kExitExpectationFailed = 1,  // or an edit or save was refused
+  kExitExpectationFailed = 1,  // or a command was refused
   kExitUsage = 2,
   // 3: the module called a service the host does not provide (host.cpp).
   kExitPictureNotWritten = 4,
@@ -113,8 +113,11 @@ void print_usage(std::ostream& out) {
          "                 from its records\n"
          "  --help         this text\n"
          "\n"
-         "Exit status: 0 ok, 1 an expectation failed or an edit or save was\n"
-         "refused, 2 bad usage or input,\n"
+         "Options taking a value may be written --opt=VALUE. Ctrl-C or\n"
+         "SIGTERM ends a run with the transcript so far written.\n"
+         "\n"
+         "Exit status: 0 ok, 1 an expectation failed or a command (an edit,\n"
+         "a save, a point off its gauge) was refused, 2 bad usage or input,\n"
          "3 the module called a panel service this host does not provide,\n"
          "4 a picture could not be written.\n";
 }
