@@ -2,9 +2,11 @@
 // configuration file and runs a scenario script against it, printing what
 // it observes.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "host/core/host.h"
 #include "host/core/loader.h"
+#include "host/core/nearest_names.h"
 #include "host/core/other_modules.h"
 #include "host/core/platform.h"
 #include "host/files/read_file.h"
@@ -34,7 +37,7 @@ namespace {
 
 enum ExitCode {
   kExitOk = 0,
-  kExitExpectationFailed = 1,  // or an edit or save was refused
+  kExitExpectationFailed = 1,  // or a command was refused
   kExitUsage = 2,
   // 3: the module called a service the host does not provide (host.cpp).
   kExitPictureNotWritten = 4,
@@ -110,8 +113,11 @@ void print_usage(std::ostream& out) {
          "                 from its records\n"
          "  --help         this text\n"
          "\n"
-         "Exit status: 0 ok, 1 an expectation failed or an edit or save was\n"
-         "refused, 2 bad usage or input,\n"
+         "Options taking a value may be written --opt=VALUE. Ctrl-C or\n"
+         "SIGTERM ends a run with the transcript so far written.\n"
+         "\n"
+         "Exit status: 0 ok, 1 an expectation failed or a command (an edit,\n"
+         "a save, a point off its gauge) was refused, 2 bad usage or input,\n"
          "3 the module called a panel service this host does not provide,\n"
          "4 a picture could not be written.\n";
 }
@@ -127,20 +133,109 @@ int input_error(const std::string& message) {
   return kExitUsage;
 }
 
+// What interrupted a run, for its transcript's last line.
+const char* interrupting_signal() {
+  switch (stop_request_signal()) {
+    case 0:
+      return nullptr;
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGINT";
+  }
+}
+
+// Ends as the signal would have, had it not been caught: the status a shell
+// shows is 130 for SIGINT, 143 for SIGTERM.
+int end_as_signalled(int signal) {
+#ifdef _WIN32
+  return 128 + signal;
+#else
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  return 128 + signal;
+#endif
+}
+
+constexpr std::string_view kVerbs[] = {"validate", "inspect", "serve", "sheet"};
+
+// The words after the command, each "--name=VALUE" taken as "--name" and
+// "VALUE" unless the option is one of `flags`, which take none.
+std::vector<std::string> words_after(int argc, char** argv, int first,
+                                     std::vector<std::string_view> flags) {
+  std::vector<std::string> words;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const size_t equals = arg.find('=');
+    if (!arg.starts_with("--") || equals == std::string::npos ||
+        std::find(flags.begin(), flags.end(),
+                  std::string_view(arg).substr(0, equals)) != flags.end()) {
+      words.push_back(arg);
+      continue;
+    }
+    words.push_back(arg.substr(0, equals));
+    words.push_back(arg.substr(equals + 1));
+  }
+  return words;
+}
+
+// "unknown option '--pannel' (nearest: --panel)", after "COMMAND: ".
+int unknown_option(const std::string& command, const std::string& arg,
+                   std::vector<std::string> known) {
+  return usage_error(
+      (command.empty() ? "" : command + ": ") + "unknown option '" + arg +
+      "' (nearest: " + nearest_names(arg, std::move(known), 1) + ")");
+}
+
+// A word of the run's command line that is no option: a command out of
+// place, a file without its option, or a misspelt command.
+int unexpected_word(const std::vector<std::string>& words, size_t at) {
+  const std::string& word = words[at];
+  if (std::find(std::begin(kVerbs), std::end(kVerbs), word) !=
+      std::end(kVerbs)) {
+    std::string line = "corvelain_host " + word;
+    for (size_t i = 0; i < words.size(); ++i)
+      if (i != at) line += " " + words[i];
+    return usage_error("the command comes first: " + line);
+  }
+  std::string lower = word;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const auto ends_with = [&](std::string_view suffix) {
+    return lower.size() > suffix.size() && lower.ends_with(suffix);
+  };
+  if (ends_with(".cfg"))
+    return usage_error("unexpected '" + word +
+                       "': a panel file comes as --panel " + word);
+  if (ends_with(".scn"))
+    return usage_error("unexpected '" + word +
+                       "': a script comes as --script " + word);
+  if (at == 0 && word.find_first_of("./\\") == std::string::npos)
+    return usage_error(
+        "unknown command '" + word + "' (nearest: " +
+        nearest_names(word, {std::begin(kVerbs), std::end(kVerbs)}, 1) +
+        "); the command comes first, its options after it");
+  return usage_error("unexpected '" + word +
+                     "': each file comes after its option (--panel FILE, "
+                     "--script FILE), a command (validate, inspect, serve, "
+                     "sheet) first");
+}
+
 // corvelain_host validate [--module PATH] [--level N] [--seed S]
 //                          [--cycles N]
 int run_validate(int argc, char** argv) {
   ValidateOptions options;
   options.seed = static_cast<uint64_t>(
       std::chrono::system_clock::now().time_since_epoch().count());
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  const std::vector<std::string> words = words_after(argc, argv, 2, {});
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& arg = words[i];
     if (arg != "--module" && arg != "--level" && arg != "--seed" &&
         arg != "--cycles")
-      return usage_error("validate: unknown option '" + arg + "'");
-    if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+      return unknown_option("validate", arg,
+                            {"--module", "--level", "--seed", "--cycles"});
+    if (i + 1 >= words.size() || words[i + 1].empty())
       return usage_error(arg + " needs a value");
-    const std::string value = argv[++i];
+    const std::string value = words[++i];
     if (arg == "--module") {
       options.module_path = value;
       continue;
@@ -192,8 +287,9 @@ bool inspect_file(const std::string& path, std::vector<uint8_t>& bytes,
 int run_inspect(int argc, char** argv) {
   std::string module_path, gauge, bitmaps_path, against_path;
   bool json = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  const std::vector<std::string> words = words_after(argc, argv, 2, {"--json"});
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& arg = words[i];
     if (arg == "--json") {
       json = true;
       continue;
@@ -203,15 +299,21 @@ int run_inspect(int argc, char** argv) {
                           : arg == "--against" ? &against_path
                                                : nullptr;
     if (target == nullptr) {
-      if (arg.starts_with("-") || !module_path.empty())
-        return usage_error("inspect: unexpected '" + arg + "'");
+      if (arg.starts_with("-") && arg != "-")
+        return unknown_option("inspect", arg,
+                              {"--json", "--gauge", "--bitmaps", "--against"});
+      if (!module_path.empty())
+        return usage_error("inspect: one MODULE, and '" + arg +
+                           "' is a second; to compare them: corvelain_host "
+                           "inspect " +
+                           module_path + " --against " + arg);
       module_path = arg;
       continue;
     }
-    if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+    if (i + 1 >= words.size() || words[i + 1].empty())
       return usage_error(arg + " needs a value");
     if (!target->empty()) return usage_error(arg + " given twice");
-    *target = argv[++i];
+    *target = words[++i];
   }
   if (module_path.empty()) return usage_error("inspect: MODULE is required");
   if (!against_path.empty() &&
@@ -239,8 +341,14 @@ int run_inspect(int argc, char** argv) {
   }
   if (!gauge.empty() &&
       std::none_of(module.gauges.begin(), module.gauges.end(),
-                   [&](const InspectedGauge& g) { return g.name == gauge; }))
-    return input_error(module_path + " has no gauge named '" + gauge + "'");
+                   [&](const InspectedGauge& g) { return g.name == gauge; })) {
+    std::vector<std::string> names;
+    for (const InspectedGauge& g : module.gauges) names.push_back(g.name);
+    return input_error(
+        module_path + " has no gauge named '" + gauge + "'" +
+        (names.empty() ? std::string()
+                       : " (nearest: " + nearest_names(gauge, names) + ")"));
+  }
   if (json)
     print_module_json(module, gauge, std::cout);
   else
@@ -306,12 +414,13 @@ int run_serve(int argc, char** argv) {
   std::string module_path, panel_path, port_text, rate_text, address;
   std::vector<std::string> gauge_folders;
   ServeOptions options;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  const std::vector<std::string> words = words_after(argc, argv, 2, {});
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& arg = words[i];
     if (arg == "--gauges") {
-      if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+      if (i + 1 >= words.size() || words[i + 1].empty())
         return usage_error(arg + " needs a value");
-      gauge_folders.push_back(argv[++i]);
+      gauge_folders.push_back(words[++i]);
       continue;
     }
     std::string* target = arg == "--module"   ? &module_path
@@ -321,12 +430,17 @@ int run_serve(int argc, char** argv) {
                           : arg == "--listen" ? &address
                           : arg == "--sheets" ? &options.sheets_folder
                                               : nullptr;
+    if (target == nullptr && !arg.starts_with("-"))
+      return usage_error("serve: unexpected '" + arg +
+                         "': each file comes after its option (--panel FILE)");
     if (target == nullptr)
-      return usage_error("serve: unknown option '" + arg + "'");
-    if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+      return unknown_option("serve", arg,
+                            {"--module", "--panel", "--port", "--rate",
+                             "--listen", "--sheets", "--gauges"});
+    if (i + 1 >= words.size() || words[i + 1].empty())
       return usage_error(arg + " needs a value");
     if (!target->empty()) return usage_error(arg + " given twice");
-    *target = argv[++i];
+    *target = words[++i];
   }
   if (panel_path.empty()) return usage_error("serve: --panel FILE is required");
   const auto whole = [](const std::string& text, uint32_t low,
@@ -358,6 +472,8 @@ int run_serve(int argc, char** argv) {
   if (!options.sheets_folder.empty() &&
       !check_output_folder(options.sheets_folder, error))
     return input_error(error);
+  for (const std::string& folder : gauge_folders)
+    if (!check_input_folder(folder, error)) return input_error(error);
 
   create_simulator_window();
   LoadedModule module;
@@ -392,21 +508,24 @@ int run_serve(int argc, char** argv) {
 int run_sheet(int argc, char** argv) {
   SheetRequest request;
   std::string module_path, out_folder;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  const std::vector<std::string> words = words_after(argc, argv, 2, {});
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& arg = words[i];
     std::string* target = arg == "--module" ? &module_path
                           : arg == "--out"  ? &out_folder
                                             : nullptr;
     if (target == nullptr) {
-      if (arg.starts_with("-") || !request.gauge.empty())
+      if (arg.starts_with("-"))
+        return unknown_option("sheet", arg, {"--module", "--out"});
+      if (!request.gauge.empty())
         return usage_error("sheet: unexpected '" + arg + "'");
       request.gauge = arg;
       continue;
     }
-    if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+    if (i + 1 >= words.size() || words[i + 1].empty())
       return usage_error(arg + " needs a value");
     if (!target->empty()) return usage_error(arg + " given twice");
-    *target = argv[++i];
+    *target = words[++i];
   }
   if (request.gauge.empty()) return usage_error("sheet: name a gauge, or all");
   if (!out_folder.empty()) request.out_folder = out_folder;
@@ -459,8 +578,10 @@ int main(int argc, char** argv) {
     return run_sheet(argc, argv);
   std::string module_path, panel_path, script_path, pictures_path;
   std::vector<std::string> gauge_folders;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  const std::vector<std::string> words =
+      words_after(argc, argv, 1, {"--help", "--help-script"});
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& arg = words[i];
     if (arg == "--help" || arg == "-h") {
       print_usage(std::cout);
       return kExitOk;
@@ -470,9 +591,9 @@ int main(int argc, char** argv) {
       return kExitOk;
     }
     if (arg == "--gauges") {
-      if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+      if (i + 1 >= words.size() || words[i + 1].empty())
         return usage_error(arg + " needs a value");
-      gauge_folders.push_back(argv[++i]);
+      gauge_folders.push_back(words[++i]);
       continue;
     }
     std::string* target = arg == "--module"     ? &module_path
@@ -480,11 +601,16 @@ int main(int argc, char** argv) {
                           : arg == "--script"   ? &script_path
                           : arg == "--pictures" ? &pictures_path
                                                 : nullptr;
-    if (target == nullptr) return usage_error("unknown option '" + arg + "'");
-    if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+    if (target == nullptr && (!arg.starts_with("-") || arg == "-"))
+      return unexpected_word(words, i);
+    if (target == nullptr)
+      return unknown_option("", arg,
+                            {"--module", "--panel", "--script", "--pictures",
+                             "--gauges", "--help", "--help-script"});
+    if (i + 1 >= words.size() || words[i + 1].empty())
       return usage_error(arg + " needs a value");
     if (!target->empty()) return usage_error(arg + " given twice");
-    *target = argv[++i];
+    *target = words[++i];
   }
   if (panel_path.empty()) return usage_error("--panel FILE is required");
 
@@ -496,6 +622,8 @@ int main(int argc, char** argv) {
     return input_error(error);
   if (!pictures_path.empty() && !check_output_folder(pictures_path, error))
     return input_error(error);
+  for (const std::string& folder : gauge_folders)
+    if (!check_input_folder(folder, error)) return input_error(error);
   PanelConfigResult parsed = parse_panel_config(panel_text, panel_path);
   if (auto* parse_error = std::get_if<PanelConfigError>(&parsed))
     return input_error(parse_error->message());
@@ -514,6 +642,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<BitmapSource> bitmaps = module_bitmaps(module);
   resolve_panel_window_sizes(panel, module, *bitmaps);
   int status = kExitOk;
+  int interrupted = 0;  // the signal that ended the run
   {
     auto created = Host::create(module, std::move(panel), 0, others.loaded);
     if (auto* message = std::get_if<std::string>(&created)) {
@@ -527,10 +656,14 @@ int main(int argc, char** argv) {
         status = input_error(error);
       } else {
         WindowRenderer renderer(std::move(bitmaps));
-        ScenarioSession session(
-            *host, std::cout, std::cerr,
-            {.renderer = &renderer, .pictures_folder = pictures_path},
-            script.file);
+        // Ctrl-C or SIGTERM ends the run after the frame in hand, the
+        // transcript written up to it; a second one ends the process.
+        watch_for_stop_request();
+        ScenarioSession session(*host, std::cout, std::cerr,
+                                {.renderer = &renderer,
+                                 .pictures_folder = pictures_path,
+                                 .interruption = &interrupting_signal},
+                                script.file);
         // The edit verbs rebuild the panel on a new host, as serve's reload
         // does; standard input as a panel file is not written back.
         PanelEditor editor(panel_path, panel_text);
@@ -553,6 +686,8 @@ int main(int argc, char** argv) {
         if (outcome.failed_pictures > 0) status = kExitPictureNotWritten;
         if (outcome.failed_expectations > 0 || outcome.refused_edits > 0)
           status = kExitExpectationFailed;
+        if (outcome.interrupted_by != nullptr)
+          interrupted = stop_request_signal();
       }
     }
   }
@@ -560,5 +695,6 @@ int main(int argc, char** argv) {
   unload_other_modules(others);
   unload_module(module);
   destroy_simulator_window();
+  if (interrupted != 0) return end_as_signalled(interrupted);
   return status;
 }

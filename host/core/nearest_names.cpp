@@ -26,14 +26,20 @@ size_t name_distance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string nearest_names(std::string_view name,
-                          std::vector<std::string> known) {
+std::string nearest_names(std::string_view name, std::vector<std::string> known,
+                          size_t count) {
   std::vector<std::pair<size_t, size_t>> ranked;  // distance, place in known
-  for (size_t i = 0; i < known.size(); ++i)
-    ranked.emplace_back(name_distance(name, known[i]), i);
+  for (size_t i = 0; i < known.size(); ++i) {
+    const std::string_view whole = known[i];
+    size_t distance = name_distance(name, whole);
+    if (const size_t bang = whole.find('!'); bang != whole.npos)
+      distance =
+          std::min(distance, name_distance(name, whole.substr(bang + 1)));
+    ranked.emplace_back(distance, i);
+  }
   std::sort(ranked.begin(), ranked.end());
   std::string list;
-  for (size_t i = 0; i < ranked.size() && i < 3; ++i)
+  for (size_t i = 0; i < ranked.size() && i < count; ++i)
     list += (i ? ", " : "") + known[ranked[i].second];
   return list;
 }

@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
-// The three known names closest to a misspelt one by edit distance,
-// ignoring case, closest first ("A, B, C"); ties keep `known`'s order.
-std::string nearest_names(std::string_view name,
-                          std::vector<std::string> known);
+// The `count` known names closest to a misspelt one by edit distance,
+// ignoring case, closest first ("A, B, C"); ties keep `known`'s order. A
+// known "Module!Gauge" is as close as the nearer of it and "Gauge" alone.
+std::string nearest_names(std::string_view name, std::vector<std::string> known,
+                          size_t count = 3);
 
 // The three known numbers closest to `number`, closest first, the lower on
 // a tie ("19, 20, 21").

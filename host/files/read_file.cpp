@@ -62,6 +62,12 @@ bool look_at(const std::string& path, const FileKind& kind, uint64_t& size,
     error = path + ": is a folder";
     return false;
   }
+  const bool stream = status.type() == fs::file_type::fifo ||
+                      status.type() == fs::file_type::character;
+  if (kind.streams && stream) {
+    size = 0;  // unknown until read
+    return true;
+  }
   if (status.type() != fs::file_type::regular) {
     error =
         ec ? unreadable(path, ec.message())
@@ -165,6 +171,22 @@ bool check_input_file(const std::string& path, const FileKind& kind,
     }
     std::fclose(file);
     return true;
+  } catch (const std::exception& e) {
+    error = unreadable(path, e.what());
+    return false;
+  }
+}
+
+bool check_input_folder(const std::string& path, std::string& error) {
+  try {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::directory) return true;
+    if (fs::exists(status))
+      error = path + ": " + not_a_folder(status);
+    else
+      error = unreadable(path, ec ? ec.message() : "no such folder");
+    return false;
   } catch (const std::exception& e) {
     error = unreadable(path, e.what());
     return false;

@@ -1,6 +1,7 @@
 // Every file the host reads goes through here: the path is looked at first
 // (a folder, a device, a named pipe or a file larger than its kind can be
-// is refused without reading it), then at most the kind's bound is read.
+// is refused without reading it, except a pipe or a character device for
+// a kind read as a stream), then at most the kind's bound is read.
 // Nothing here throws; a refusal is one reason naming the file, in the
 // words a user sees:
 //   FILE: is a folder
@@ -17,6 +18,9 @@
 struct FileKind {
   const char* name;  // "a panel file": "more than a panel file can be"
   uint64_t max_bytes;
+  // Read once, from start to end: a named pipe, a process substitution or
+  // a character device (/dev/null) is read as a file, up to the bound.
+  bool streams = false;
 };
 
 // Panel files and scripts are kilobytes, modules a few megabytes; a window
@@ -29,8 +33,8 @@ inline constexpr uint64_t kMaxPictureFileBytes = uint64_t(256) << 20;
 
 inline constexpr FileKind kPanelFile{.name = "a panel file",
                                      .max_bytes = kMaxPanelFileBytes};
-inline constexpr FileKind kScriptFile{.name = "a script",
-                                      .max_bytes = kMaxScriptBytes};
+inline constexpr FileKind kScriptFile{
+    .name = "a script", .max_bytes = kMaxScriptBytes, .streams = true};
 inline constexpr FileKind kModuleFile{.name = "a module",
                                       .max_bytes = kMaxModuleFileBytes};
 inline constexpr FileKind kPictureFile{.name = "a picture",
@@ -50,6 +54,10 @@ bool read_input_file(const std::string& path, const FileKind& kind,
 // is read.
 bool check_input_file(const std::string& path, const FileKind& kind,
                       std::string& error);
+
+// Whether the path names a folder to read from; otherwise false with the
+// reason ("DIR: is a file, not a folder").
+bool check_input_folder(const std::string& path, std::string& error);
 
 // Whether the path can be a folder to write into: a folder, or nothing yet
 // with a folder as its nearest existing parent. Otherwise false with the

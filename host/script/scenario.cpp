@@ -109,15 +109,24 @@ std::optional<GaugeRef> parse_gauge(std::string_view text) {
   return ref;
 }
 
-// Why an edit cannot name this gauge: the panel does not place it (the
-// nearest references it does place are named).
+// Why a command cannot name this gauge: the panel does not place it. The
+// references it places that only another module's prefix tells from it
+// are named, else the nearest it does place.
 std::string placed_problem(const Host& host, const ScenarioArgument& arg) {
   std::vector<std::string> names;
+  std::string others;  // Module!Gauge of other modules with this name
   for (const GaugeInstance& g : host.instances()) {
     if (gauge_named(g, arg.gauge) && g.ordinal == arg.whole) return "";
     names.push_back(scenario_gauge_reference(g));
+    const std::string label = gauge_label(g);
+    if (g.module != nullptr && g.ordinal == arg.whole &&
+        label.substr(label.find('!') + 1) == arg.gauge)
+      others += (others.empty() ? "" : ", ") + names.back();
   }
   if (names.empty()) return "the panel places no gauge of the module";
+  if (!others.empty())
+    return "the panel places no gauge " + arg.word +
+           " of this module (another module's: " + others + ")";
   return "the panel places no gauge " + arg.word +
          " (nearest: " + nearest_names(arg.word, std::move(names)) + ")";
 }
@@ -269,10 +278,7 @@ std::string read_argument(const CommandRow& row, const Param& param,
       if (!ref) return "bad gauge reference '" + w + "'";
       arg.gauge = ref->name;
       arg.whole = ref->ordinal;
-      if (!panel_settled) return "";
-      for (const GaugeInstance& g : host.instances())
-        if (gauge_named(g, ref->name) && g.ordinal == ref->ordinal) return "";
-      return "the panel places no gauge " + w;
+      return panel_settled ? placed_problem(host, arg) : "";
     }
     case Kind::kPlaced: {
       const auto ref = parse_gauge(w);
@@ -549,10 +555,16 @@ class Runner {
   }
 
   void frames(int64_t count) {
-    for (int64_t f = 0; f < count; ++f) {
+    for (int64_t f = 0; f < count && !interrupted(); ++f) {
       host_->run_frames(1);
       flush();
     }
+  }
+
+  bool interrupted() {
+    if (outcome_.interrupted_by == nullptr && options_.interruption != nullptr)
+      outcome_.interrupted_by = options_.interruption();
+    return outcome_.interrupted_by != nullptr;
   }
 
   void press(const ScenarioCommand& cmd, char how);
@@ -576,6 +588,17 @@ class Runner {
                               const ScenarioArgument& arg);
   // Whether (x, y) lies on the window, the edit refused when not.
   bool inside(const ScenarioCommand& cmd, size_t window, int64_t x, int64_t y);
+  // Whether (x, y) lies on the gauge's background, as far as the drawing
+  // tells; the command refused when not.
+  bool on_gauge(const ScenarioCommand& cmd, const GaugeInstance& gauge,
+                int64_t x, int64_t y);
+  // Whether a gauge on the window has had no frame since it was installed:
+  // as in the simulator, it draws nothing before its first.
+  bool waits_for_first_frame(size_t window) const;
+  void first_frame() {
+    out_ << "  one frame runs first: gauges are drawn at their first frame\n";
+    frames(1);
+  }
   void picture(size_t window, const std::string& path, const std::string& shown,
                const ScenarioCommand* cmd);
   void pictures_at_end();
@@ -870,6 +893,7 @@ void Runner::start(std::string_view echo) {
 }
 
 void Runner::run(const ScenarioCommand& cmd) {
+  if (interrupted()) return;
   out_ << "> " << cmd.source << "\n";
   acted_ = false;
   refusal_.clear();
@@ -878,7 +902,7 @@ void Runner::run(const ScenarioCommand& cmd) {
 }
 
 void Runner::stop(std::string_view echo) {
-  if (!options_.pictures_folder.empty()) pictures_at_end();
+  if (!options_.pictures_folder.empty() && !interrupted()) pictures_at_end();
   if (!echo.empty()) out_ << "> " << echo << "\n";
   host_->stop();
   flush();
@@ -906,6 +930,8 @@ void Runner::press(const ScenarioCommand& cmd, char how) {
   GaugeInstance* g = gauge(cmd, arg(cmd, 0));
   if (g == nullptr) return;
   const int32_t x = int32_t(arg(cmd, 1).whole), y = int32_t(arg(cmd, 2).whole);
+  // A drag may end past the edge, as a lever held against its stop.
+  if (!on_gauge(cmd, *g, x, y)) return;
   const uint32_t button = how == 'd'   ? kMouseLeftSingle
                           : how == 'h' ? button_of(arg(cmd, 4))
                                        : button_of(arg(cmd, 3));
@@ -920,6 +946,7 @@ void Runner::press(const ScenarioCommand& cmd, char how) {
       const int64_t count = std::llround(arg(cmd, 3).number * kFramesPerSecond);
       for (int64_t f = 1; f <= count; ++f) {
         frames(1);
+        if (interrupted()) break;
         if ((area->mouse_flags & kMouseRepeat) && f % kRepeatFrames == 0)
           host_->repeat(*g, area, x, y, button);
         flush();
@@ -930,6 +957,7 @@ void Runner::press(const ScenarioCommand& cmd, char how) {
       const int64_t x1 = arg(cmd, 3).whole, y1 = arg(cmd, 4).whole;
       for (int64_t s = 1; s <= steps; ++s) {
         frames(1);
+        if (interrupted()) break;
         host_->drag(*g, area, int32_t(x + (x1 - x) * s / steps),
                     int32_t(y + (y1 - y) * s / steps));
         flush();
@@ -940,7 +968,8 @@ void Runner::press(const ScenarioCommand& cmd, char how) {
 
 void Runner::run_hover(const ScenarioCommand& cmd) {
   GaugeInstance* g = gauge(cmd, arg(cmd, 0));
-  if (g == nullptr) return;
+  if (g == nullptr || !on_gauge(cmd, *g, arg(cmd, 1).whole, arg(cmd, 2).whole))
+    return;
   action([&] {
     const std::string text = host_->tooltip(*g, int32_t(arg(cmd, 1).whole),
                                             int32_t(arg(cmd, 2).whole));
@@ -999,18 +1028,32 @@ void Runner::picture(size_t window, const std::string& path,
     errors_ << "corvelain_host: " << error << "\n";
 }
 
+bool Runner::waits_for_first_frame(size_t window) const {
+  for (const GaugeInstance& g : host_->instances())
+    if (g.window == window && g.installed && !g.stopped && !g.states.empty() &&
+        !g.states.front().updated)
+      return true;
+  return false;
+}
+
 void Runner::run_picture(const ScenarioCommand& cmd) {
   const size_t window = size_t(arg(cmd, 0).whole);
   if (!host_->window_open_at(window)) {
     out_ << "  window " << arg(cmd, 0).word << " is not open\n";
     return;
   }
+  if (waits_for_first_frame(window)) first_frame();
   picture(window, arg(cmd, 1).word, arg(cmd, 1).word, &cmd);
 }
 
 // Every open window, named after its section: Window00.png, Vcockpit01.png.
 void Runner::pictures_at_end() {
   out_ << "> pictures\n";
+  for (size_t w = 0; w < host_->panel().windows.size(); ++w)
+    if (host_->window_open_at(w) && waits_for_first_frame(w)) {
+      first_frame();
+      break;
+    }
   std::error_code ignored;
   std::filesystem::create_directories(options_.pictures_folder, ignored);
   const auto& windows = host_->panel().windows;
@@ -1093,7 +1136,8 @@ void Runner::run_expect_window(const ScenarioCommand& cmd) {
 
 void Runner::run_expect_tooltip(const ScenarioCommand& cmd) {
   GaugeInstance* g = gauge(cmd, arg(cmd, 0));
-  if (g == nullptr) return;
+  if (g == nullptr || !on_gauge(cmd, *g, arg(cmd, 1).whole, arg(cmd, 2).whole))
+    return;
   const std::string got = host_->tooltip(*g, int32_t(arg(cmd, 1).whole),
                                          int32_t(arg(cmd, 2).whole));
   const std::string& want = arg(cmd, 3).word;
@@ -1206,6 +1250,26 @@ bool Runner::inside(const ScenarioCommand& cmd, size_t window, int64_t x,
                   ") is outside " + w.section_name() + " (" +
                   std::to_string(w.width) + " x " + std::to_string(w.height) +
                   ")");
+  return false;
+}
+
+bool Runner::on_gauge(const ScenarioCommand& cmd, const GaugeInstance& gauge,
+                      int64_t x, int64_t y) {
+  if (options_.renderer == nullptr) return true;
+  const std::optional<GaugeFrame> frame =
+      options_.renderer->gauge_frame_of(gauge);
+  if (!frame) return true;
+  const std::string why = point_off_gauge({.gauge = arg(cmd, 0).word,
+                                           .name = arg(cmd, 0).gauge,
+                                           .ordinal = int(arg(cmd, 0).whole),
+                                           .x = x,
+                                           .y = y},
+                                          *frame);
+  if (why.empty()) return true;
+  // Nothing was sent: `expect events` after it finds none.
+  last_events_.clear();
+  acted_ = true;
+  refuse(cmd, why);
   return false;
 }
 
@@ -1328,6 +1392,8 @@ bool parse_scenario(std::string_view text, std::string file, const Host& host,
                     ScenarioScript& script, std::string& error) {
   script = {};
   script.file = file;
+  // Editors on Windows save UTF-8 with a byte order mark, as panel files.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   bool panel_settled = true;
   int line_number = 0;
   size_t start = 0;
@@ -1385,6 +1451,8 @@ ScenarioOutcome run_scenario(const ScenarioScript& script,
   if (outcome.failed_expectations > 0)
     transcript << outcome.failed_expectations << " expectation"
                << (outcome.failed_expectations == 1 ? "" : "s") << " failed\n";
+  if (outcome.interrupted_by != nullptr)
+    transcript << "interrupted by " << outcome.interrupted_by << "\n";
   return outcome;
 }
 
@@ -1418,6 +1486,17 @@ std::vector<ScenarioPoint> scenario_points(const ScenarioCommand& cmd) {
       points.back().y = a.whole;
   }
   return points;
+}
+
+std::string point_off_gauge(const ScenarioPoint& point,
+                            const GaugeFrame& frame) {
+  if (point.x >= 0 && point.y >= 0 && point.x < frame.background_width &&
+      point.y < frame.background_height)
+    return "";
+  return "(" + std::to_string(point.x) + ", " + std::to_string(point.y) +
+         ") is outside " + point.gauge + " (" +
+         std::to_string(frame.background_width) + " x " +
+         std::to_string(frame.background_height) + ")";
 }
 
 // The session's runner, named outside this file.

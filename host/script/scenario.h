@@ -54,12 +54,18 @@ struct ScenarioOptions {
   WindowRenderer* renderer = nullptr;
   // When set, every open window is written here as a PNG at the end.
   std::string pictures_folder = {};
+  // Asked before every frame and command: what interrupted the run
+  // ("SIGINT"), null while nothing has. The run then stops the host and
+  // names it as the transcript's last line; nothing else runs.
+  const char* (*interruption)() = nullptr;
 };
 
 struct ScenarioOutcome {
   int failed_expectations = 0;
   int failed_pictures = 0;
-  int refused_edits = 0;  // edits, undos and saves refused
+  // Commands refused: edits, undos and saves, points off their gauge.
+  int refused_edits = 0;
+  const char* interrupted_by = nullptr;  // ScenarioOptions::interruption
 };
 
 // Puts the panel of an edited configuration in place of the running one,
@@ -97,6 +103,11 @@ struct ScenarioPoint {
   int64_t y = 0;
 };
 std::vector<ScenarioPoint> scenario_points(const ScenarioCommand& cmd);
+// Why the point cannot be pressed or pointed at: "(X, Y) is outside GAUGE
+// (W x H)" when it lies off the background of the gauge's `frame`, "" when
+// it lies on it.
+std::string point_off_gauge(const ScenarioPoint& point,
+                            const GaugeFrame& frame);
 
 class ScenarioRunner;
 

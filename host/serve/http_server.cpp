@@ -339,3 +339,5 @@ void HttpServer::close(Connection& connection) {
 void watch_for_stop_request() { net::watch_for_stop_signals(); }
 
 bool stop_requested() { return net::stop_signalled(); }
+
+int stop_request_signal() { return net::stop_signal(); }

@@ -94,3 +94,5 @@ class HttpServer {
 // killing the process.
 void watch_for_stop_request();
 bool stop_requested();
+// Which signal asked (SIGINT, SIGTERM), 0 while none has.
+int stop_request_signal();

@@ -56,5 +56,8 @@ void wait_for_sockets(std::vector<SocketWait>& sockets, int timeout_ms);
 // a second Ctrl-C ends it.
 void watch_for_stop_signals();
 bool stop_signalled();
+// The signal that asked to stop, 0 while none has (Ctrl-C is SIGINT and
+// the others SIGTERM under Windows).
+int stop_signal();
 
 }  // namespace net

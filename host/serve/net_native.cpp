@@ -83,7 +83,7 @@ Socket first_socket(const std::string& address, uint16_t port, bool passive,
 
 volatile std::sig_atomic_t stop_flag = 0;
 
-void on_stop_signal(int) { stop_flag = 1; }
+void on_stop_signal(int signal) { stop_flag = signal; }
 
 }  // namespace
 
@@ -212,5 +212,7 @@ void watch_for_stop_signals() {
 }
 
 bool stop_signalled() { return stop_flag != 0; }
+
+int stop_signal() { return stop_flag; }
 
 }  // namespace net

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <csignal>
 
 #include "host/serve/net.h"
 
@@ -90,6 +91,7 @@ Socket first_socket(const std::string& address, uint16_t port, bool passive,
 
 // The console's control handler runs on a thread of its own.
 std::atomic<bool> stop_flag{false};
+std::atomic<int> stop_signal_number{0};
 
 BOOL WINAPI on_console_control(DWORD type) {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT &&
@@ -97,6 +99,8 @@ BOOL WINAPI on_console_control(DWORD type) {
     return FALSE;
   // A second Ctrl-C falls through to the default handler, which ends the
   // process.
+  if (stop_signal_number == 0)
+    stop_signal_number = type == CTRL_C_EVENT ? SIGINT : SIGTERM;
   if (stop_flag.exchange(true)) return FALSE;
   // Closing the console ends the process as soon as this returns: wait so
   // that the loop can stop the host first; its exit ends this thread.
@@ -222,5 +226,7 @@ void watch_for_stop_signals() {
 }
 
 bool stop_signalled() { return stop_flag.load(); }
+
+int stop_signal() { return stop_signal_number.load(); }
 
 }  // namespace net

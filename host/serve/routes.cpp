@@ -301,12 +301,8 @@ std::string live_refusal(LivePanel& panel, const ScenarioCommand& cmd) {
     if (gauge == nullptr) return "the panel places no gauge " + point.gauge;
     const std::optional<GaugeFrame> frame = panel.gauge_frame_of(*gauge);
     if (!frame) return point.gauge + " has no box on its window";
-    if (point.x < 0 || point.y < 0 || point.x >= frame->background_width ||
-        point.y >= frame->background_height)
-      return "(" + std::to_string(point.x) + ", " + std::to_string(point.y) +
-             ") is outside " + point.gauge + " (" +
-             std::to_string(frame->background_width) + " x " +
-             std::to_string(frame->background_height) + ")";
+    if (std::string why = point_off_gauge(point, *frame); !why.empty())
+      return why;
   }
   return "";
 }

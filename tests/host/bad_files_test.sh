@@ -88,8 +88,9 @@ check serve_sheets_file "" "$work/a_file: $not_a_folder" serve --port 0 \
 
 # The script, from a file and from standard input.
 check script_folder "" "$folder: is a folder" --panel "$panel" --script "$folder"
-check script_endless_device "" "/dev/zero: $device" --panel "$panel" \
-  --script /dev/zero
+check script_endless_device "" \
+  "/dev/zero: is larger than 1048576 bytes, more than a script can be" \
+  --panel "$panel" --script /dev/zero
 check script_missing "" "$work/absent.scn: $no_such" --panel "$panel" \
   --script "$work/absent.scn"
 check script_too_large "" \
@@ -138,6 +139,17 @@ check pictures_device "" "/dev/null: is not a folder (a character device)" \
   --panel "$panel" --pictures /dev/null
 check inspect_bitmaps_file "" "$work/a_file: $not_a_folder" inspect \
   "$work/absent.gau" --bitmaps "$work/a_file"
+
+# A folder the host reads from, refused when it is not one.
+check gauges_missing "" "$work/nowhere: cannot be read (No such file or directory)" \
+  --panel "$panel" --gauges "$work/nowhere"
+check gauges_file "" "$work/a_file: $not_a_folder" --panel "$panel" \
+  --gauges "$folder" --gauges "$work/a_file"
+check serve_gauges_missing "" \
+  "$work/nowhere: cannot be read (No such file or directory)" \
+  serve --port 0 --panel "$panel" --gauges "$work/nowhere"
+check serve_gauges_file "" "$work/a_file: $not_a_folder" serve --port 0 \
+  --panel "$panel" --gauges "$work/a_file"
 [ "$(cat "$work/a_file")" = x ] || {
   echo "FAILED: the file given as a folder was changed"
   failures=$((failures + 1))

@@ -12,6 +12,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -215,5 +216,77 @@ TEST_P(OutputFolder, IsTakenOrRefusedBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Files, OutputFolder, testing::ValuesIn(kFolders),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(Files, AnInputFolderMustBeOne) {
+  std::string error;
+  EXPECT_TRUE(check_input_folder(at(""), error)) << error;
+  EXPECT_FALSE(check_input_folder(at("absent"), error));
+  EXPECT_EQ(error,
+            at("absent") + ": cannot be read (No such file or directory)");
+  const std::string file = write("a_file", "x");
+  EXPECT_FALSE(check_input_folder(file, error));
+  EXPECT_EQ(error, file + ": is a file, not a folder");
+}
+
+#ifndef _WIN32
+// A kind read as a stream takes what a pipe, a process substitution or a
+// character device gives, within the same bound; other kinds refuse them
+// (kInputs above).
+constexpr FileKind kSmallStream{
+    .name = "a test file", .max_bytes = 8, .streams = true};
+
+struct StreamCase {
+  const char* name;
+  const char* path;     // "@pipe": a named pipe in the test's folder
+  std::string written;  // into the pipe by a writer of its own
+  std::string bytes;    // what is read
+  const char* reason;   // after "PATH: " when refused, else null
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+const StreamCase kStreams[] = {
+    {"empty_device", "/dev/null", "", "", nullptr},
+    {"endless_device", "/dev/zero", "", "",
+     "is larger than 8 bytes, more than a test file can be"},
+    {"pipe", "@pipe", "frames 1", "frames 1", nullptr},
+    {"pipe_past_the_bound", "@pipe", "frames 18", "",
+     "is larger than 8 bytes, more than a test file can be"},
+    {"folder_still_refused", "@", "", "", "is a folder"},
+};
+
+class StreamFile : public Files,
+                   public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(StreamFile, IsReadWithinTheBound) {
+  const StreamCase& c = GetParam();
+  std::string path = c.path;
+  if (path.starts_with("@")) path = at(path.substr(1));
+  pid_t writer = -1;
+  if (std::string(c.path) == "@pipe") {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      std::ofstream(path, std::ios::binary) << c.written;
+      _exit(0);
+    }
+  }
+  std::string text = "left over", error;
+  const bool read = read_input_file(path, kSmallStream, text, error);
+  if (writer > 0) waitpid(writer, nullptr, 0);
+  if (c.reason == nullptr) {
+    EXPECT_TRUE(read) << error;
+    EXPECT_EQ(text, c.bytes);
+  } else {
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, path + ": " + c.reason);
+    EXPECT_TRUE(text.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StreamFile, testing::ValuesIn(kStreams),
+                         [](const auto& info) { return info.param.name; });
+#endif
 
 }  // namespace

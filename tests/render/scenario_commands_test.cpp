@@ -3,6 +3,7 @@
 // picture and light commands through a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
@@ -42,8 +43,27 @@ LinkageRecord face_linkage = {.module_id = 0x13,
                               .version = 0x900,
                               .gauges = {&face_gauge, nullptr}};
 
-std::unique_ptr<Host> make_host() {
-  auto parsed = parse_panel_config(R"([Window00]
+// Another module's gauge, run beside ours.
+extern GaugeHeader dial_gauge;
+ElementChain dial_chain{&dial_gauge,
+                        static_image({.bitmap = 1, .at = {0, 0}, .flags = 0})};
+GaugeHeader dial_gauge = gauge_header({.name = "Dial",
+                                       .width_mm = 20,
+                                       .elements = dial_chain.list(),
+                                       .mouse_areas = nullptr});
+constinit ImportTableRecord dial_imports = {{{0x0F, nullptr}, {0, nullptr}}};
+LinkageRecord dial_linkage = {.module_id = 0x13,
+                              .init = nullptr,
+                              .deinit = nullptr,
+                              .flags = 0,
+                              .status = 0,
+                              .version = 0x900,
+                              .gauges = {&dial_gauge, nullptr}};
+
+// The face on the main panel; with `other_gauges` another module's Dial
+// and Face on window 30 too.
+std::unique_ptr<Host> make_host(bool other_gauges = false) {
+  std::string text = R"([Window00]
 ident=MAIN_PANEL
 size_mm=20,20
 position=0
@@ -55,11 +75,16 @@ ident=30
 size_mm=20,20
 position=0
 visible=0
-)",
-                                   "test.cfg");
+)";
+  std::vector<LoadedModule> others;
+  if (other_gauges) {
+    text += "gauge00=Other_Module!Dial, 0, 0, 20, 20\n";
+    others.push_back({&dial_imports, &dial_linkage, nullptr, "Other_Module"});
+  }
+  auto parsed = parse_panel_config(text, "test.cfg");
   auto created =
       Host::create({&face_imports, &face_linkage, nullptr, "Test_Module"},
-                   std::get<PanelConfig>(std::move(parsed)));
+                   std::get<PanelConfig>(std::move(parsed)), 0, others);
   return std::move(std::get<std::unique_ptr<Host>>(created));
 }
 
@@ -90,7 +115,10 @@ const LineCase kLines[] = {
     {"click Face 1 2", ""},
     {"click Face 1 2 right", ""},
     {"click Face 1 2 middle", "'click' takes left or right"},
-    {"click Face#2 1 2", "the panel places no gauge Face#2"},
+    {"click Face#2 1 2", "the panel places no gauge Face#2 (nearest: Face)"},
+    {"click Fase 1 2", "the panel places no gauge Fase (nearest: Face)"},
+    {"expect element Facce 2 drawn yes",
+     "the panel places no gauge Facce (nearest: Face)"},
     {"click Face#0 1 2", "bad gauge reference 'Face#0'"},
     {"click Face 1.5 2", "'1.5' is not a whole number"},
     {"click Face 1 2 left 4", "'click' takes GAUGE X Y [left|right]"},
@@ -209,6 +237,103 @@ INSTANTIATE_TEST_SUITE_P(All, ScenarioLines, testing::ValuesIn(kLines),
                            return name + "_" + std::to_string(info.index);
                          });
 
+// Another module's gauges are named Module!Gauge; a bare name only another
+// module places is named in that form, a misspelt one among the nearest.
+TEST(ScenarioGauges, AnotherModulesGaugeIsNamedWithItsModule) {
+  auto host = make_host(true);
+  const std::pair<const char*, const char*> cases[] = {
+      {"click Other_Module!Dial 1 2", ""},
+      {"click Dial 1 2",
+       "the panel places no gauge Dial of this module (another module's: "
+       "Other_Module!Dial)"},
+      {"hover Dail 1 2",
+       "the panel places no gauge Dail (nearest: Other_Module!Dial, Face)"},
+      {"remove Other_Module!Fase",
+       "the panel places no gauge Other_Module!Fase (nearest: "
+       "Other_Module!Dial, Face)"},
+  };
+  for (const auto& [line, problem] : cases) {
+    ScenarioScript script;
+    std::string error;
+    EXPECT_EQ(parse_scenario(line, "t.scn", *host, script, error),
+              *problem == 0)
+        << line;
+    if (*problem != 0) {
+      EXPECT_EQ(error, std::string("t.scn:1: ") + problem);
+    }
+  }
+}
+
+// A point a command presses or points at must lie on its gauge's
+// background, as on the live page: else the command is refused with the
+// background's size and nothing is pressed. A drag may end past the edge.
+struct PointCase {
+  const char* line;
+  const char* refusal;  // empty: runs
+};
+
+void PrintTo(const PointCase& c, std::ostream* out) { *out << c.line; }
+
+const PointCase kPoints[] = {
+    {"hover Face 19 19", ""},
+    {"hover Face -1 5", "(-1, 5) is outside Face (20 x 20)"},
+    {"expect tooltip Face 5 20 \"\"", "(5, 20) is outside Face (20 x 20)"},
+    {"click Face 20 0", "(20, 0) is outside Face (20 x 20)"},
+    {"hold Face -50 -50 0.5", "(-50, -50) is outside Face (20 x 20)"},
+    {"drag Face 25 5 1 1", "(25, 5) is outside Face (20 x 20)"},
+    {"drag Face 5 5 40 -40", ""},
+};
+
+class ScenarioPoints : public testing::TestWithParam<PointCase> {};
+
+TEST_P(ScenarioPoints, LieOnTheirGauge) {
+  auto host = make_host();
+  ScenarioScript script;
+  std::string error;
+  ASSERT_TRUE(parse_scenario(std::string(GetParam().line) + "\nsay after",
+                             "t.scn", *host, script, error))
+      << error;
+  auto bitmaps = std::make_unique<MemoryBitmaps>();
+  bitmaps->add(1, Image(20, 20));
+  WindowRenderer renderer(std::move(bitmaps));
+  std::ostringstream transcript, errors;
+  const ScenarioOutcome outcome =
+      run_scenario(script, *host, transcript, errors, {.renderer = &renderer});
+  const std::string refusal = GetParam().refusal;
+  EXPECT_EQ(outcome.failed_expectations, 0) << transcript.str();
+  if (refusal.empty()) {
+    EXPECT_EQ(outcome.refused_edits, 0) << transcript.str();
+    EXPECT_EQ(errors.str(), "");
+  } else {
+    EXPECT_EQ(outcome.refused_edits, 1);
+    EXPECT_NE(
+        transcript.str().find("> " + std::string(GetParam().line) +
+                              "\n  refused: " + refusal + "\n> say after\n"),
+        std::string::npos)
+        << transcript.str();
+    EXPECT_EQ(errors.str(), "t.scn:1: " + refusal + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ScenarioPoints, testing::ValuesIn(kPoints));
+
+// A script saved by an editor that writes a byte order mark reads as the
+// same script without it; the mark anywhere else is no command.
+TEST(ScenarioText, AByteOrderMarkIsSkipped) {
+  auto host = make_host();
+  ScenarioScript script;
+  std::string error;
+  ASSERT_TRUE(parse_scenario("\xEF\xBB\xBFopen 30\r\nframes 1\r\n", "t.scn",
+                             *host, script, error))
+      << error;
+  ASSERT_EQ(script.commands.size(), 2u);
+  EXPECT_EQ(script.commands[0].source, "open 30");
+  EXPECT_EQ(script.commands[0].line, 1);
+  EXPECT_FALSE(parse_scenario("frames 1\n\xEF\xBB\xBFopen 30\n", "t.scn", *host,
+                              script, error));
+  EXPECT_EQ(error, "t.scn:2: unknown command '\xEF\xBB\xBFopen'");
+}
+
 TEST(ScenarioPictures, FollowTheLightAndTheClosedWindows) {
   auto host = make_host();
   const std::filesystem::path folder =
@@ -258,6 +383,55 @@ TEST(ScenarioPictures, FollowTheLightAndTheClosedWindows) {
   EXPECT_EQ(seen.at(11, 10)[0], 255);
   EXPECT_EQ(seen.at(11, 10)[2], 170);
   EXPECT_LT(seen.at(5, 5)[0], 100);
+  std::filesystem::remove_all(folder);
+}
+
+// A gauge draws nothing before its first frame: a picture taken before any
+// frame, by the script or at the end, runs that frame first, as the
+// simulator does before it shows a window; later pictures run none.
+TEST(ScenarioPictures, TheFirstFrameRunsBeforeTheFirstPicture) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "scenario_first_frame_test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string first = (folder / "first.png").string();
+  const std::string again = (folder / "again.png").string();
+  const std::pair<std::string, std::string> runs[] = {
+      {"picture MAIN_PANEL \"" + first + "\"\npicture MAIN_PANEL \"" + again +
+           "\"\n",
+       first},
+      {"", (folder / "end" / "Window00.png").string()},
+  };
+  for (const auto& [text, drawn] : runs) {
+    auto host = make_host();
+    ScenarioScript script;
+    std::string error;
+    ASSERT_TRUE(parse_scenario(text, "t.scn", *host, script, error)) << error;
+    auto bitmaps = std::make_unique<MemoryBitmaps>();
+    Image face(20, 20);
+    Image hand(3, 1);
+    for (size_t i = 0; i < hand.rgb.size(); ++i) hand.rgb[i] = 255;
+    bitmaps->add(1, face);
+    bitmaps->add(2, hand);
+    WindowRenderer renderer(std::move(bitmaps));
+    std::ostringstream transcript, errors;
+    const ScenarioOutcome outcome = run_scenario(
+        script, *host, transcript, errors,
+        {.renderer = &renderer, .pictures_folder = (folder / "end").string()});
+    EXPECT_EQ(outcome.failed_pictures, 0) << errors.str();
+    const std::string said =
+        "  one frame runs first: gauges are drawn at their first frame\n";
+    const size_t at = transcript.str().find(said);
+    ASSERT_NE(at, std::string::npos) << transcript.str();
+    EXPECT_EQ(transcript.str().find(said, at + 1), std::string::npos)
+        << transcript.str();
+    EXPECT_EQ(host->frame(), 1);
+    Image seen;
+    ASSERT_TRUE(read_image_file(drawn, seen, error)) << error;
+    // The white needle on the black face.
+    EXPECT_NE(std::find(seen.rgb.begin(), seen.rgb.end(), 255), seen.rgb.end())
+        << drawn;
+  }
   std::filesystem::remove_all(folder);
 }
 
