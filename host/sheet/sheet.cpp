@@ -14,7 +14,6 @@
 
 #include "host/core/host.h"
 #include "host/core/nearest_names.h"
-#include "host/core/number_text.h"
 #include "host/render/bitmaps.h"
 #include "host/render/render.h"
 #include "host/sheet/contact.h"
@@ -166,16 +165,6 @@ std::string html_escaped(const std::string& text) {
     }
   }
   return out;
-}
-
-std::string number_text(double value) {
-  if (!std::isfinite(value)) return fixed_text(value);
-  std::string text = fixed_text(value, 3);
-  if (text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  return text == "-0" ? "0" : text;
 }
 
 volatile std::sig_atomic_t interrupting_signal = 0;
@@ -558,32 +547,36 @@ std::string plot_listing(const GaugePlot& plot) {
     if (!curve.note.empty()) out << "  " << curve.note << "\n";
     if (!curve.points.empty())
       out << "  swept: " << curve.points.size() << " points from "
-          << number_text(curve.points.front().value) << " to "
-          << number_text(curve.points.back().value) << "\n";
+          << plot_number(curve.points.front().value)
+          << in_user_unit(curve, curve.points.front().value) << " to "
+          << plot_number(curve.points.back().value)
+          << in_user_unit(curve, curve.points.back().value) << "\n";
     if (!curve.marks.empty()) {
       out << "  calibration points (" << curve.marks.size() << "):\n";
       for (const CalibrationMark& mark : curve.marks)
-        out << "    " << number_text(mark.value) << " -> "
-            << number_text(mark.result) << "\n";
+        out << "    " << plot_number(mark.value)
+            << in_user_unit(curve, mark.value) << " -> "
+            << plot_number(mark.result) << "\n";
     }
     if (!curve.stops.empty()) {
       out << "  stops:";
       for (size_t i = 0; i < curve.stops.size(); ++i)
-        out << (i ? ", " : " ") << number_text(curve.stops[i]);
+        out << (i ? ", " : " ") << plot_number(curve.stops[i])
+            << in_user_unit(curve, curve.stops[i]);
       out << "\n";
     }
     if (curve.element_kind == "needle" && !curve.from_records) {
-      out << "  departures over " << number_text(kDepartureTolerance) << " "
+      out << "  departures over " << plot_number(kDepartureTolerance) << " "
           << curve.result_unit << ": ";
       if (curve.departures.empty())
         out << "none\n";
       else
         out << curve.departures.size() << "\n";
       for (const Departure& d : curve.departures)
-        out << "    at " << number_text(d.value) << ": "
-            << number_text(d.result) << " where the line gives "
-            << number_text(d.expected) << " (off by "
-            << number_text(d.result - d.expected) << ")\n";
+        out << "    at " << plot_number(d.value) << ": "
+            << plot_number(d.result) << " where the line gives "
+            << plot_number(d.expected) << " (off by "
+            << plot_number(d.result - d.expected) << ")\n";
       departures += curve.departures.size();
     }
   }
