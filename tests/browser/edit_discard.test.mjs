@@ -12,7 +12,8 @@ import {gauge_of} from './panel_page.mjs';
 const session = edit_session();
 const {state, watch_lines, wait_placed, click_at} = session;
 
-async function until(check, what, timeout_ms = 20000) {
+// Each edit rebuilds the panel, which takes the sanitizer build seconds.
+async function until(check, what, timeout_ms = 60000) {
   const started = Date.now();
   while (!(await check())) {
     assert.ok(Date.now() - started < timeout_ms, `waited for ${what}`);
@@ -44,8 +45,9 @@ describe('edits and a file changed on disk', () => {
       await released;
       await route.fulfill({response});
     });
+    const sent = session.sent.length;
     await page.keyboard.press('ArrowDown');
-    await until(() => held.length > 0, 'the page to ask for the state');
+    await until(() => held.length > 0, `the page to ask for the state after ${JSON.stringify(session.sent.slice(sent))}`);
     assert.equal(held[0].unsaved, true);
     assert.equal(held[0].reload_waiting, false);
 
