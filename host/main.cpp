@@ -63,7 +63,7 @@ void print_usage(std::ostream& out) {
          "\n"
          "  --module PATH  the module to load (Windows and linux32 builds;\n"
          "                 default: "
-      << default_module_file()
+      << "Corvelain_Instr.gau"
       << "\n"
          "                 beside this program)\n"
          "  --panel FILE   panel configuration (panel.cfg)\n"

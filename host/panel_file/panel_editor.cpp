@@ -10,6 +10,12 @@ PanelEditor::PanelEditor(std::string path, std::string text)
       document_(read_panel_document(text)),
       on_disk_(std::move(text)) {}
 
+std::string PanelEditor::read_on_disk(std::string& text) const {
+  std::string error;
+  if (!read_input_file(path_, kPanelFile, text, error)) return error;
+  return "";
+}
+
 void PanelEditor::reread(std::string text) {
   document_ = read_panel_document(text);
   on_disk_ = std::move(text);

@@ -20,6 +20,9 @@ class PanelEditor {
   // Whether the document differs from the file as last read or saved.
   bool unsaved() const { return text() != on_disk_; }
 
+  // The file as it is on disk now into `text`; "" when read, else the
+  // reason.
+  std::string read_on_disk(std::string& text) const;
   // The file read again from disk: the edits and their history go.
   void reread(std::string text);
 

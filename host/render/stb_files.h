@@ -17,6 +17,9 @@ bool read_image_memory(const uint8_t* data, size_t size, Image& image,
 bool write_png_file(const std::string& path, const Image& image);
 // The bytes write_png_file writes, in memory.
 bool encode_png(const Image& image, std::string& bytes);
+// The same with an alpha channel, the transparent key (black) clear, as a
+// panel shows a bitmap drawn with it.
+bool encode_png_keyed(const Image& image, std::string& bytes);
 
 // Width and height of an image file without decoding it; nullopt when it is
 // absent or not an image.

@@ -20,6 +20,7 @@
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -117,6 +118,24 @@ bool encode_png(const Image& image, std::string& bytes) {
   };
   return stbi_write_png_to_func(append, &bytes, image.width, image.height, 3,
                                 image.rgb.data(), image.width * 3) != 0;
+}
+
+bool encode_png_keyed(const Image& image, std::string& bytes) {
+  bytes.clear();
+  if (image.width <= 0 || image.height <= 0) return false;
+  const size_t pixels = size_t(image.width) * size_t(image.height);
+  std::vector<uint8_t> rgba(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = image.rgb.data() + i * 3;
+    std::copy(p, p + 3, rgba.data() + i * 4);
+    rgba[i * 4 + 3] = p[0] == 0 && p[1] == 0 && p[2] == 0 ? 0 : 255;
+  }
+  const auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                               size_t(size));
+  };
+  return stbi_write_png_to_func(append, &bytes, image.width, image.height, 4,
+                                rgba.data(), image.width * 4) != 0;
 }
 
 bool write_png_file(const std::string& path, const Image& image) {

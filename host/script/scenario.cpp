@@ -494,6 +494,7 @@ class Runner {
   void run_remove(const ScenarioCommand& cmd);
   void run_window(const ScenarioCommand& cmd);
   void run_undo(const ScenarioCommand& cmd);
+  void run_discard(const ScenarioCommand& cmd);
   void run_redo(const ScenarioCommand& cmd);
   void run_save(const ScenarioCommand& cmd);
 
@@ -781,6 +782,12 @@ constexpr CommandRow kCommands[] = {
      .help = "makes again the edit undo took back",
      .run = &Runner::run_redo,
      .edits = true},
+    {.verb = "discard",
+     .params = {},
+     .help = "throws every unsaved edit away and reads the panel file as it "
+             "is on disk",
+     .run = &Runner::run_discard,
+     .edits = true},
     {.verb = "save",
      .params = {{{Kind::kFile, "FILE", true}}},
      .help = "writes the edited panel file in place (the file as first read "
@@ -788,7 +795,7 @@ constexpr CommandRow kCommands[] = {
              "since it was read), or a copy to FILE",
      .run = &Runner::run_save},
 };
-constexpr size_t kCommandCount = 31;
+constexpr size_t kCommandCount = 32;
 static_assert(std::size(kCommands) == kCommandCount);
 
 // The row a line's words name: a two-word verb before a one-word one.
@@ -1365,6 +1372,22 @@ void Runner::run_redo(const ScenarioCommand& cmd) {
     return refuse(cmd, why);
   editor_->redone();
   out_ << "  redid " << what << "\n";
+}
+
+// Reads the file rather than undoing, since the saved state may lie
+// behind the edits or ahead of them (undone past a save), or the file may
+// have changed on disk since.
+void Runner::run_discard(const ScenarioCommand& cmd) {
+  if (editor_ == nullptr)
+    return refuse(cmd, "this run does not edit its panel file");
+  std::string text;
+  if (std::string why = editor_->read_on_disk(text); !why.empty())
+    return refuse(cmd, why + "; the edits are kept");
+  if (std::string why = rebuild_to(read_panel_document(text)); !why.empty())
+    return refuse(cmd, why + "; the edits are kept");
+  editor_->reread(std::move(text));
+  out_ << "  read " << file_name_only(editor_->path())
+       << " as it is on disk, every unsaved edit thrown away\n";
 }
 
 void Runner::run_save(const ScenarioCommand& cmd) {

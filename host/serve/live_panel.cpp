@@ -162,8 +162,15 @@ LiveCommandOutcome LivePanel::run_command(const ScenarioCommand& cmd) {
   const int64_t generation = generation_;
   session_->run(cmd);
   outcome.refusal = session_->last_refusal();
-  // The panel's own save is no change to read back.
-  if (cmd.words[0] == "save" && outcome.refusal.empty()) stamp_ = file_stamp();
+  // The panel's own save is no change to read back, and a discard has read
+  // the file as it is.
+  if ((cmd.words[0] == "save" || cmd.words[0] == "discard") &&
+      outcome.refusal.empty())
+    stamp_ = file_stamp();
+  if (cmd.words[0] == "discard" && outcome.refusal.empty()) {
+    reload_waiting_ = false;
+    error_.reset();
+  }
   // Edits all undone: a reload they held back is no longer in their way.
   if (reload_waiting_ && !editor_->unsaved()) reload();
   take_lines();
@@ -312,6 +319,7 @@ void LivePanel::settle(bool frames_ran) {
   std::string state = state_signature();
   if (state != state_told_) {
     state_told_ = std::move(state);
+    ++state_sequence_;
     LivePanelNotice notice;
     notice.kind = LivePanelNotice::Kind::kState;
     notices_.push_back(std::move(notice));

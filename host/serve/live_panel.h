@@ -141,6 +141,9 @@ class LivePanel {
   bool night() const { return session_->night(); }
   // Grows at every reload of the panel file.
   int64_t generation() const { return generation_; }
+  // Grows whenever the state a page shows changes, so that a page can tell
+  // an answer to an earlier request from a newer state.
+  uint64_t state_sequence() const { return state_sequence_; }
   // "FILE:LINE: reason" (or "FILE: reason" for a file that is gone, is no
   // file or is not a panel file at all) of the latest read, when it failed.
   const std::optional<std::string>& error() const { return error_; }
@@ -217,6 +220,7 @@ class LivePanel {
   std::vector<std::string> transcript_;
   size_t transcript_told_ = 0;
   std::string state_told_;
+  uint64_t state_sequence_ = 0;
   std::vector<LivePanelNotice> notices_;
   std::vector<LiveRecording> recordings_;  // the most recently played last
   uint64_t recordings_heard_ = 0;

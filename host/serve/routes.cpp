@@ -118,6 +118,7 @@ Json state(LivePanel& panel, const ServeOptions& options) {
           {"panel", panel.panel_path()},
           {"error", panel.error() ? Json(*panel.error()) : Json(nullptr)},
           {"generation", panel.generation()},
+          {"sequence", panel.state_sequence()},
           {"unsaved", panel.unsaved()},
           {"reload_waiting", panel.reload_waiting()},
           {"transcript_size", panel.transcript().size()},
@@ -286,13 +287,17 @@ std::optional<size_t> streamed_window(std::string_view path) {
   return size_t(*index);
 }
 
-// Why the command cannot run from a page, empty when it can: files are
-// not written, and points lie on their gauge's background. A drag is
-// pressed on its gauge but, as a pointer may, can end past its edge (a
-// lever held against its stop), as in scripts.
+// Why the command cannot run from a page, empty when it can: no file is
+// written but the panel file itself (save), and points lie on their
+// gauge's background. A drag is pressed on its gauge but, as a pointer may,
+// can end past its edge (a lever held against its stop), as in scripts.
 std::string live_refusal(LivePanel& panel, const ScenarioCommand& cmd) {
   if (scenario_writes_files(cmd))
-    return "'" + cmd.words[0] + "' writes files, which the live panel does not";
+    return (cmd.words[0] == "save" ? "'save FILE' writes another file"
+                                   : "'" + cmd.words[0] + "' writes a file") +
+           std::string(
+               "; the live panel writes only the panel file it runs "
+               "(save)");
   std::vector<ScenarioPoint> points = scenario_points(cmd);
   if (cmd.words[0] == "drag" && points.size() > 1) points.resize(1);
   for (const ScenarioPoint& point : points) {
@@ -511,6 +516,21 @@ const Image* gauge_background(const GaugeHeader& gauge, BitmapSource& bitmaps) {
   return bitmaps.find(gauge.elements[0]->bitmap, why);
 }
 
+// Whether the background is drawn with its transparent key (black) clear,
+// as most are: its picture is then clear there too.
+bool keyed_background(const GaugeHeader& gauge) {
+  return gauge.elements != nullptr && gauge.elements[0] != nullptr &&
+         (gauge.elements[0]->image_flags & kImageTransparent) != 0;
+}
+
+// Whether nothing of the background shows on a panel: every pixel is the
+// key (an invisible gauge, a click area).
+bool invisible_background(const GaugeHeader& gauge, const Image& background) {
+  if (!keyed_background(gauge)) return false;
+  return std::all_of(background.rgb.begin(), background.rgb.end(),
+                     [](uint8_t byte) { return byte == 0; });
+}
+
 // GET /gauges: the palette, each gauge of the module with the size a
 // placement without one takes, and its picture's path.
 HttpResponse palette(LivePanel& panel) {
@@ -522,20 +542,22 @@ HttpResponse palette(LivePanel& panel) {
     placement.module = module.name;
     placement.gauge = gauge->name;
     const auto [width, height] = placed_gauge_box(placement, module, *bitmaps);
-    const bool pictured = gauge_background(*gauge, *bitmaps) != nullptr;
+    const Image* background = gauge_background(*gauge, *bitmaps);
     gauges.push_back(
         {{"name", gauge->name},
          {"width", width},
          {"height", height},
-         {"picture", pictured
+         {"picture", background != nullptr
                          ? Json("gauge/" + std::string(gauge->name) + ".png")
-                         : Json(nullptr)}});
+                         : Json(nullptr)},
+         {"invisible",
+          background != nullptr && invisible_background(*gauge, *background)}});
   }
   return json_response(200, {{"module", module.name}, {"gauges", gauges}});
 }
 
-// GET /gauge/NAME.png: the gauge's background bitmap as the module holds
-// it.
+// GET /gauge/NAME.png: the gauge's background bitmap as a panel shows it,
+// clear where its transparent key is.
 HttpResponse gauge_picture(LivePanel& panel, std::string_view file) {
   const LoadedModule& module = panel.host().module();
   const std::string_view name =
@@ -549,7 +571,9 @@ HttpResponse gauge_picture(LivePanel& panel, std::string_view file) {
                            std::string(name) + " has no background bitmap");
     HttpResponse response;
     response.content_type = "image/png";
-    if (!encode_png(*background, response.body))
+    if (!(keyed_background(*gauge)
+              ? encode_png_keyed(*background, response.body)
+              : encode_png(*background, response.body)))
       return text_response(500, "the picture could not be encoded");
     return response;
   }

@@ -48,6 +48,9 @@ constexpr double kAxisRight = 24;
 constexpr double kAxisTop = 58;     // below the panel's heading and note
 constexpr double kAxisBottom = 52;  // tick labels and the axis label
 constexpr double kInset = 8;        // data kept off the frame
+// A second row of tick labels, in the unit a panel maker reads a raw
+// variable in.
+constexpr int kUserAxisHeight = 18;
 
 // Contact sheet geometry.
 constexpr int kCellsPerRow = 6;
@@ -306,12 +309,6 @@ std::string tick_label(double v, const Axis& axis) {
   return text;
 }
 
-std::string number(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
-
 std::string with_unit(const std::string& name, const std::string& unit) {
   return unit.empty() ? name : name + " (" + unit + ")";
 }
@@ -328,6 +325,30 @@ struct Frame {
     return bottom - kInset - y.fraction(v) * (bottom - top - 2 * kInset);
   }
 };
+
+int panel_height(const Curve& curve) {
+  return kPanelHeight + (curve.user_unit.empty() ? 0 : kUserAxisHeight);
+}
+
+// The variable's axis again beneath its own tick labels, at whole steps of
+// the user unit.
+void draw_user_axis(cairo_t* cr, const Frame& f, const Curve& curve) {
+  const double per = curve.user_per_unit;
+  if (curve.user_unit.empty() || !(per > 0) || !std::isfinite(per)) return;
+  Axis user{.lo = f.x.lo * per, .hi = f.x.hi * per};
+  if (!std::isfinite(user.lo) || !std::isfinite(user.hi) || user.hi <= user.lo)
+    return;
+  user.step = nice_step((user.hi * 0.5 - user.lo * 0.5) / 3);
+  set_colour(cr, kMark);
+  cairo_set_line_width(cr, 1);
+  for (double t : ticks(user)) {
+    const double x = std::round(f.px(t / per)) + 0.5;
+    cairo_move_to(cr, x, f.bottom + 23);
+    cairo_line_to(cr, x, f.bottom + 27);
+    cairo_stroke(cr);
+    draw_centred(cr, x, f.bottom + 38, tick_label(t, user), 11, kMark);
+  }
+}
 
 void draw_axes(cairo_t* cr, const Frame& f, const Curve& curve) {
   cairo_set_line_width(cr, 1);
@@ -367,8 +388,12 @@ void draw_axes(cairo_t* cr, const Frame& f, const Curve& curve) {
       curve.variable.empty() ? std::string("value") : curve.variable;
   const std::string result =
       curve.result_name.empty() ? std::string("result") : curve.result_name;
-  draw_centred(cr, (f.left + f.right) / 2, f.bottom + 40,
-               with_unit(variable, curve.unit), 12);
+  draw_user_axis(cr, f, curve);
+  const std::string beneath =
+      curve.user_unit.empty() ? "" : ", beneath in " + curve.user_unit;
+  draw_centred(cr, (f.left + f.right) / 2,
+               f.bottom + 40 + (beneath.empty() ? 0 : kUserAxisHeight),
+               with_unit(variable, curve.unit) + beneath, 12);
   cairo_save(cr);
   cairo_translate(cr, 16, (f.top + f.bottom) / 2);
   cairo_rotate(cr, -std::numbers::pi / 2);
@@ -397,7 +422,7 @@ void draw_panel(cairo_t* cr, const Curve& curve, double top) {
   if (departing > 0)
     spans.push_back({"   " + std::to_string(departing) +
                          (departing == 1 ? " departure" : " departures") +
-                         " beyond " + number(kDepartureTolerance) +
+                         " beyond " + plot_number(kDepartureTolerance) +
                          (curve.result_unit.empty() ? std::string()
                                                     : " " + curve.result_unit),
                      kRed});
@@ -455,7 +480,7 @@ void draw_panel(cairo_t* cr, const Curve& curve, double top) {
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     set_font(cr, 10);
-    const std::string label = "stop " + number(s);
+    const std::string label = "stop " + plot_number(s) + in_user_unit(curve, s);
     const double w = text_width(cr, label);
     const double lx = x + 3 + w > f.right ? x - 3 - w : x + 3;
     cairo_move_to(cr, lx, f.top + 13 + 12 * double(stop_count % 2));
@@ -791,7 +816,8 @@ bool draw_plot(const GaugePlot& plot, const std::string& png_path,
                     " more curves not drawn: the picture holds " +
                     std::to_string(kMaxPanels));
   notes.insert(notes.end(), plot.notes.begin(), plot.notes.end());
-  const int used = kPlotTitleHeight + int(panels) * kPanelHeight + kPlotBottom;
+  int used = kPlotTitleHeight + kPlotBottom;
+  for (size_t k = 0; k < panels; ++k) used += panel_height(plot.curves[k]);
   const size_t room = size_t((kMaxSide - used) / kNoteLineHeight) - 1;
   const size_t shown_notes = std::min(notes.size(), room);
   const bool notes_cut = shown_notes < notes.size();
@@ -811,8 +837,8 @@ bool draw_plot(const GaugePlot& plot, const std::string& png_path,
                            [](const CurvePoint& p) { return p.departs; });
       });
   draw_key(cr, 44, departures);
-  for (size_t k = 0; k < panels; ++k) {
-    const double top = kPlotTitleHeight + double(k) * kPanelHeight;
+  double top = kPlotTitleHeight;
+  for (size_t k = 0; k < panels; top += panel_height(plot.curves[k]), ++k) {
     set_colour(cr, kFrame);
     cairo_set_line_width(cr, 1);
     cairo_move_to(cr, 0, top + 0.5);

@@ -1,4 +1,5 @@
-// The Windows build draws no plots or sheets: it has no cairo.
+// The Windows and linux32 builds draw no plots or sheets: they have no
+// cairo.
 #include <string>
 
 #include "host/sheet/sheet_data.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,7 +14,6 @@
 
 #include "host/core/host.h"
 #include "host/core/nearest_names.h"
-#include "host/core/number_text.h"
 #include "host/render/bitmaps.h"
 #include "host/render/render.h"
 #include "host/sheet/contact.h"
@@ -167,15 +167,47 @@ std::string html_escaped(const std::string& text) {
   return out;
 }
 
-std::string number_text(double value) {
-  if (!std::isfinite(value)) return fixed_text(value);
-  std::string text = fixed_text(value, 3);
-  if (text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  return text == "-0" ? "0" : text;
+volatile std::sig_atomic_t interrupting_signal = 0;
+
+// The first SIGINT or SIGTERM asks the run to stop between two gauges; the
+// handler is dropped at once, so a second one ends a gauge that hangs.
+void on_interrupt(int signal_number) {
+  interrupting_signal = signal_number;
+  std::signal(signal_number, SIG_DFL);
 }
+
+// Catches SIGINT and SIGTERM while it lives, so that an interrupted run
+// removes its partial folder instead of dying with it in place.
+class InterruptWatch {
+ public:
+  InterruptWatch() {
+    interrupting_signal = 0;
+    previous_interrupt_ = std::signal(SIGINT, on_interrupt);
+    previous_terminate_ = std::signal(SIGTERM, on_interrupt);
+  }
+  ~InterruptWatch() {
+    std::signal(SIGINT, previous_interrupt_);
+    std::signal(SIGTERM, previous_terminate_);
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  // The status to end with once a signal came; nullopt while none has.
+  std::optional<SheetStatus> stopped(const std::string& out_folder,
+                                     std::ostream& err) const {
+    const int signal_number = interrupting_signal;
+    if (signal_number == 0) return std::nullopt;
+    err << "corvelain_host: sheet: "
+        << (signal_number == SIGTERM ? "terminated" : "interrupted") << "; "
+        << out_folder << " left as it was\n";
+    return signal_number == SIGTERM ? kSheetTerminated : kSheetInterrupted;
+  }
+
+ private:
+  using Handler = void (*)(int);
+  Handler previous_interrupt_ = SIG_DFL;
+  Handler previous_terminate_ = SIG_DFL;
+};
 
 // The output folder and the partial folder inside it everything is written
 // to first. Destroyed without commit(), it leaves the output folder as it
@@ -515,32 +547,36 @@ std::string plot_listing(const GaugePlot& plot) {
     if (!curve.note.empty()) out << "  " << curve.note << "\n";
     if (!curve.points.empty())
       out << "  swept: " << curve.points.size() << " points from "
-          << number_text(curve.points.front().value) << " to "
-          << number_text(curve.points.back().value) << "\n";
+          << plot_number(curve.points.front().value)
+          << in_user_unit(curve, curve.points.front().value) << " to "
+          << plot_number(curve.points.back().value)
+          << in_user_unit(curve, curve.points.back().value) << "\n";
     if (!curve.marks.empty()) {
       out << "  calibration points (" << curve.marks.size() << "):\n";
       for (const CalibrationMark& mark : curve.marks)
-        out << "    " << number_text(mark.value) << " -> "
-            << number_text(mark.result) << "\n";
+        out << "    " << plot_number(mark.value)
+            << in_user_unit(curve, mark.value) << " -> "
+            << plot_number(mark.result) << "\n";
     }
     if (!curve.stops.empty()) {
       out << "  stops:";
       for (size_t i = 0; i < curve.stops.size(); ++i)
-        out << (i ? ", " : " ") << number_text(curve.stops[i]);
+        out << (i ? ", " : " ") << plot_number(curve.stops[i])
+            << in_user_unit(curve, curve.stops[i]);
       out << "\n";
     }
     if (curve.element_kind == "needle" && !curve.from_records) {
-      out << "  departures over " << number_text(kDepartureTolerance) << " "
+      out << "  departures over " << plot_number(kDepartureTolerance) << " "
           << curve.result_unit << ": ";
       if (curve.departures.empty())
         out << "none\n";
       else
         out << curve.departures.size() << "\n";
       for (const Departure& d : curve.departures)
-        out << "    at " << number_text(d.value) << ": "
-            << number_text(d.result) << " where the line gives "
-            << number_text(d.expected) << " (off by "
-            << number_text(d.result - d.expected) << ")\n";
+        out << "    at " << plot_number(d.value) << ": "
+            << plot_number(d.result) << " where the line gives "
+            << plot_number(d.expected) << " (off by "
+            << plot_number(d.result - d.expected) << ")\n";
       departures += curve.departures.size();
     }
   }
@@ -587,10 +623,13 @@ SheetStatus write_sheets_running(const LoadedModule& module,
                                  const SheetRequest& request, std::ostream& out,
                                  std::ostream& err) {
   const std::vector<std::string> names = module_gauge_names(module);
+  const InterruptWatch interrupts;
   SheetRun run;
   if (const auto refused = begin_run(names, request, module.name, run, err))
     return *refused;
   for (const std::string& name : run.gauges) {
+    if (const auto stopped = interrupts.stopped(request.out_folder, err))
+      return *stopped;
     prime_shared_state(module);
     GaugePlot plot;
     if (!draw_gauge(module, name, module_bitmaps(module), *run.folder, plot,
@@ -598,6 +637,8 @@ SheetStatus write_sheets_running(const LoadedModule& module,
       return kSheetNotWritten;
     say_departures(plot, out);
   }
+  if (const auto stopped = interrupts.stopped(request.out_folder, err))
+    return *stopped;
   return finish(*run.folder, names, request, run.gauges.size(), out, err);
 }
 
@@ -608,6 +649,7 @@ SheetStatus write_sheets_from_records(const InspectedModule& module,
                                       std::ostream& out, std::ostream& err) {
   std::vector<std::string> names;
   for (const InspectedGauge& gauge : module.gauges) names.push_back(gauge.name);
+  const InterruptWatch interrupts;
   SheetRun run;
   if (const auto refused = begin_run(names, request, module.file, run, err))
     return *refused;
@@ -616,6 +658,8 @@ SheetStatus write_sheets_from_records(const InspectedModule& module,
                                       ? std::string("module")
                                       : fs::path(module.file).stem().string();
   for (const std::string& name : run.gauges) {
+    if (const auto stopped = interrupts.stopped(request.out_folder, err))
+      return *stopped;
     const InspectedGauge& gauge =
         *std::find_if(module.gauges.begin(), module.gauges.end(),
                       [&](const InspectedGauge& g) { return g.name == name; });
@@ -637,5 +681,7 @@ SheetStatus write_sheets_from_records(const InspectedModule& module,
                     *run.folder, plot, err, left_out))
       return kSheetNotWritten;
   }
+  if (const auto stopped = interrupts.stopped(request.out_folder, err))
+    return *stopped;
   return finish(*run.folder, names, request, stems.size(), out, err);
 }

@@ -3,7 +3,8 @@
 // a contact sheet (GAUGE.sheet.png), and an index.html over every gauge in
 // the folder grouped by family. Everything is written into a folder of its
 // own beside the others first and moved into place only when all of it is
-// written, so a failure leaves the output folder as it was.
+// written, so a failure, or Ctrl-C (SIGINT) or SIGTERM before the files are
+// moved, leaves the output folder as it was.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,10 @@ enum SheetStatus {
   kSheetWritten = 0,
   kSheetBadInput = 2,
   kSheetNotWritten = 4,
+  // Stopped by SIGINT or SIGTERM: 128 and the signal's number, as a shell
+  // reports a process the signal ended.
+  kSheetInterrupted = 130,
+  kSheetTerminated = 143,
 };
 
 // Drives each gauge of the loaded module in a host of its own.

@@ -40,6 +40,11 @@ struct Curve {
   std::string result_unit;   // "degrees", "pixels", "" for an index
   std::string variable;      // "ENGINE_RPM", or how the value was given
   std::string unit;          // "rpm"
+  // Where `unit` is a raw one ("fraction x 8388608"), the unit a panel
+  // maker reads the variable in ("US gallons", "percent") and how many of
+  // those one of `unit` makes; "" and 0 when there is none.
+  std::string user_unit;
+  double user_per_unit = 0;
   // How the points were found: through the running gauge, or computed from
   // the records alone (a foreign module, a value no variable drives).
   bool from_records = false;
@@ -51,6 +56,14 @@ struct Curve {
   std::vector<double> stops;
   std::vector<Departure> departures;
 };
+
+// A number as the listing and the plot print it: three decimals at most,
+// trailing zeros dropped, never "-0", so that a value a bisection leaves a
+// hair from zero reads 0.
+std::string plot_number(double value);
+// The value in the curve's user unit after it, "" when it has none:
+// " (14.5 US gallons)".
+std::string in_user_unit(const Curve& curve, double value);
 
 struct GaugePlot {
   std::string gauge;

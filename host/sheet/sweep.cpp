@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "host/core/needle.h"
 #include "host/core/number_text.h"
@@ -473,6 +475,43 @@ std::optional<Curve> curve_from_records(const ElementMapping& mapping,
 
 namespace {
 
+// Variables the aircraft holds in a raw unit, with the unit a panel maker
+// reads them in: a tank's level in gallons of the tank's capacity, or in
+// percent of a full tank where the capacity is no positive number.
+struct UserUnitRow {
+  const char* variable;
+  double full;           // the raw value of a full tank
+  const char* capacity;  // the variable holding the tank's capacity
+};
+
+constexpr UserUnitRow kUserUnits[] = {
+    {.variable = "FUEL_LEFT_LEVEL",
+     .full = 8388608.0,
+     .capacity = "FUEL_LEFT_CAPACITY"},
+    {.variable = "FUEL_RIGHT_LEVEL",
+     .full = 8388608.0,
+     .capacity = "FUEL_RIGHT_CAPACITY"},
+};
+static_assert(std::size(kUserUnits) == 2, "one row per tank");
+
+void set_user_unit(Curve& curve, const Aircraft& aircraft) {
+  for (const UserUnitRow& row : kUserUnits) {
+    if (curve.variable != row.variable) continue;
+    const AircraftVariable* capacity =
+        find_aircraft_variable(std::string_view(row.capacity));
+    const double full = capacity != nullptr && !capacity->bcd
+                            ? aircraft.number(capacity->token)
+                            : kNan;
+    if (full > 0 && std::isfinite(full) && full / row.full > 0) {
+      curve.user_unit = capacity->unit;
+      curve.user_per_unit = full / row.full;
+    } else {
+      curve.user_unit = "percent";
+      curve.user_per_unit = 100 / row.full;
+    }
+  }
+}
+
 std::string variable_label(const AircraftVariable* variable, int32_t token) {
   return variable ? variable->name : "variable " + std::to_string(token);
 }
@@ -536,6 +575,7 @@ std::optional<Curve> sweep_slot(Host& host, GaugeInstance& gauge, size_t index,
   curve.result_unit = result_unit(head->kind, slot);
   curve.variable = variable_label(variable, token);
   curve.unit = variable->unit;
+  set_user_unit(curve, host.aircraft());
 
   std::vector<double> variables;
   std::vector<double> mark_variables(exact.size(), kNan);
@@ -605,6 +645,22 @@ std::optional<Curve> sweep_slot(Host& host, GaugeInstance& gauge, size_t index,
 }
 
 }  // namespace
+
+std::string plot_number(double value) {
+  if (!std::isfinite(value)) return fixed_text(value);
+  std::string text = fixed_text(value, 3);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text == "-0" ? "0" : text;
+}
+
+std::string in_user_unit(const Curve& curve, double value) {
+  if (curve.user_unit.empty()) return "";
+  return " (" + plot_number(value * curve.user_per_unit) + " " +
+         curve.user_unit + ")";
+}
 
 GaugePlot sweep_gauge(Host& host, GaugeInstance& gauge) {
   GaugePlot plot;

@@ -50,6 +50,43 @@ describe('edit mode on several gauges, the palette and the keys', () => {
     await wait_placed('Attitude', {x: 298});
   });
 
+  test('the palette shows each gauge as a panel does: clear where the panel shows through, one that draws nothing outlined', async () => {
+    const {page} = session;
+    const seen = await page.evaluate(async (names) => {
+      const out = {};
+      for (const name of names) {
+        const img = document.querySelector(`#palette li[data-gauge="${name}"] img`);
+        await img.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = img.naturalWidth;
+        canvas.height = img.naturalHeight;
+        const context = canvas.getContext('2d');
+        context.drawImage(img, 0, 0);
+        const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        let clear = 0;
+        let shown = 0;
+        for (let i = 0; i < data.length; i += 4) {
+          if (data[i + 3] === 0) clear += 1;
+          else if (data[i] + data[i + 1] + data[i + 2] > 0) shown += 1;
+        }
+        out[name] = {pixels: data.length / 4, clear, shown, border: getComputedStyle(img).borderTopStyle,
+                     invisible: img.parentElement.classList.contains('invisible')};
+      }
+      return out;
+    }, ['Shut_Down', 'Throttle_Toggle', 'Tachometer']);
+    // The start-up gauge draws nothing: clear, and outlined.
+    assert.equal(seen.Shut_Down.shown, 0);
+    assert.equal(seen.Shut_Down.clear, seen.Shut_Down.pixels);
+    assert.equal(seen.Shut_Down.invisible, true);
+    assert.equal(seen.Shut_Down.border, 'dashed');
+    // A button, its rounded corners clear.
+    for (const name of ['Throttle_Toggle', 'Tachometer']) {
+      assert.ok(seen[name].shown > seen[name].pixels / 2, `${name}: ${JSON.stringify(seen[name])}`);
+      assert.ok(seen[name].clear > 0, `${name}: ${JSON.stringify(seen[name])}`);
+      assert.equal(seen[name].invisible, false);
+    }
+  });
+
   test('a gauge dragged from the palette is added where it is dropped; Delete removes it', async () => {
     const {page} = session;
     const item = page.locator('#palette li[data-gauge="Tachometer"]');

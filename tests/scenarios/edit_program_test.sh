@@ -2,8 +2,9 @@
 # The edit verbs as a user runs them, on every panel file of the tree that
 # places Airspeed and runs: a move then `save OUT` writes a file that differs
 # from the panel file in that gauge's line alone; `save OUT` with no edit a
-# byte-identical copy; and a save over a file changed on disk since it was
-# read is refused, naming the file, with exit status 1.
+# byte-identical copy; a save over a file changed on disk since it was
+# read is refused, naming the file, with exit status 1; and `discard` throws
+# the unsaved edits away, keeping the saved ones.
 # Usage: edit_program_test.sh HOST SOURCE_ROOT
 set -uo pipefail
 host="$1"
@@ -60,6 +61,19 @@ status=$?
 grep -q "^-:3: $panel: changed on disk since it was read" "$work/err.txt" ||
   fail "conflicting save: $(cat "$work/err.txt")"
 [[ ! -e "$panel.bak" ]] || fail "conflicting save: a .bak was written"
+
+# Saved, edited again, then discarded: the panel is the file as saved.
+panel="$work/discard.cfg"
+cp "$root/host/sample/panel.cfg" "$panel"
+printf 'move Airspeed 40 30\nsave\nresize Airspeed 100 100\ndiscard\nsave %s\n' \
+  "$work/discard.out" |
+  "$host" --panel "$panel" --script - >"$work/out.txt" 2>"$work/err.txt" ||
+  fail "discard: exit status $?: $(cat "$work/err.txt")"
+grep -qx '  read discard.cfg as it is on disk, every unsaved edit thrown away' \
+  "$work/out.txt" || fail "discard: $(cat "$work/out.txt")"
+cmp -s "$panel" "$work/discard.out" ||
+  fail "discard: the panel is not the file as saved"
+grep -q 'Airspeed, 40, 30, 160, 160' "$panel" || fail "discard: the save was lost"
 
 echo "$tried panel files edited and saved; $failures failures"
 [[ $failures == 0 ]]

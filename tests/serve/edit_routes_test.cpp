@@ -1,7 +1,8 @@
 // The edit verbs from a page: the panel rebuilt with the aircraft and the
 // light kept, `save` writing the file in place with a .bak, `save FILE`
-// refused, and the file changed on disk neither saved over nor read over
-// unsaved edits.
+// refused, the file changed on disk neither saved over nor read over
+// unsaved edits, and `discard` reading the file whichever way the saved
+// state lies.
 #include <chrono>
 
 #include "tests/serve/live_fixture.h"
@@ -78,7 +79,9 @@ TEST_F(LivePanelTest, SaveToAnotherFileIsRefused) {
   const std::string other = (folder_ / "other.cfg").string();
   const HttpResponse refused = post("/command", "save " + other);
   EXPECT_EQ(refused.status, 400);
-  EXPECT_NE(error_of(refused).find("writes files"), std::string::npos);
+  EXPECT_EQ(error_of(refused),
+            "'save FILE' writes another file; the live panel writes only the "
+            "panel file it runs (save)");
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
@@ -131,6 +134,62 @@ TEST_F(LivePanelTest, FileChangedOnDiskIsNotSavedOverNorReadOverTheEdits) {
   EXPECT_EQ(s["reload_waiting"], false);
   EXPECT_EQ(s["unsaved"], false);
   EXPECT_EQ(gauge(s, 0, "Airspeed")["x"], 600.0);
+}
+
+// Undone past a save, the panel is one edit behind the file: undoing more
+// would take back the saved edit too. `discard` reads the file instead,
+// here changed on disk meanwhile.
+TEST_F(LivePanelTest, DiscardReadsTheFileWhenUndonePastASave) {
+  ASSERT_EQ(post("/command", "move Airspeed 40 30").status, 200);
+  ASSERT_EQ(post("/command", "save").status, 200);
+  ASSERT_EQ(post("/command", "undo").status, 200);
+  const std::string theirs = with_airspeed("600, 400, 80, 80");
+  write_panel(theirs);
+  panel_->watch_file(Clock::now() + 1s);
+  auto s = state();
+  ASSERT_EQ(s["unsaved"], true);
+  ASSERT_EQ(s["reload_waiting"], true);
+  const int64_t sequence = s["sequence"];
+
+  ASSERT_EQ(post("/command", "discard").status, 200);
+  s = state();
+  EXPECT_EQ(s["unsaved"], false);
+  EXPECT_EQ(s["reload_waiting"], false);
+  EXPECT_GT(s["sequence"].get<int64_t>(), sequence);
+  EXPECT_EQ(gauge(s, 0, "Airspeed")["x"], 600.0);
+  EXPECT_EQ(gauge(s, 0, "Airspeed")["width"], 80.0);
+  EXPECT_EQ(read(path_), theirs);
+  // Read as it is: not read again as a change, and nothing left to undo.
+  const int64_t generation = panel_->generation();
+  panel_->watch_file(Clock::now() + 2s);
+  EXPECT_EQ(panel_->generation(), generation);
+  EXPECT_EQ(post("/command", "undo").status, 400);
+}
+
+// Edits on both sides of a save: only the unsaved one goes.
+TEST_F(LivePanelTest, DiscardKeepsWhatWasSaved) {
+  ASSERT_EQ(post("/command", "move Airspeed 40 30").status, 200);
+  ASSERT_EQ(post("/command", "save").status, 200);
+  ASSERT_EQ(post("/command", "resize Airspeed 100 100").status, 200);
+  ASSERT_EQ(post("/command", "discard").status, 200);
+  const auto s = state();
+  EXPECT_EQ(s["unsaved"], false);
+  EXPECT_EQ(gauge(s, 0, "Airspeed")["x"], 40.0);
+  EXPECT_EQ(gauge(s, 0, "Airspeed")["width"], 160.0);
+  EXPECT_EQ(read(path_), with_airspeed("40, 30, 160, 160"));
+}
+
+// A file that no longer reads is not put in place of the edits.
+TEST_F(LivePanelTest, DiscardOfAFileThatDoesNotReadKeepsTheEdits) {
+  ASSERT_EQ(post("/command", "move Airspeed 40 30").status, 200);
+  write_panel("[Window00]\nsize_mm=oops\n");
+  const HttpResponse refused = post("/command", "discard");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(error_of(refused).find("; the edits are kept"), std::string::npos)
+      << error_of(refused);
+  const auto s = state();
+  EXPECT_EQ(s["unsaved"], true);
+  EXPECT_EQ(gauge(s, 0, "Airspeed")["x"], 40.0);
 }
 
 }  // namespace

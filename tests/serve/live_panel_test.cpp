@@ -248,4 +248,22 @@ TEST_F(LivePanelTest, WatchingPagesAreToldOfFramesLinesAndState) {
   EXPECT_TRUE(take_panel_events(*panel_).empty());
 }
 
+// Every state told carries a number that grows with each change and only
+// then, so a page can drop an answer older than a state pushed since.
+TEST_F(LivePanelTest, StatesAreNumberedAsTheyChange) {
+  const int64_t first = state()["sequence"];
+  EXPECT_GT(first, 0);
+  ASSERT_EQ(post("/command", "frames 3").status, 200);
+  EXPECT_EQ(state()["sequence"], first);
+  take_panel_events(*panel_);
+  ASSERT_EQ(post("/command", "open 30").status, 200);
+  int64_t pushed = -1;
+  for (const auto& [name, data] : take_panel_events(*panel_))
+    if (name == "state") pushed = nlohmann::json::parse(data)["sequence"];
+  EXPECT_GT(pushed, first);
+  EXPECT_EQ(state()["sequence"], pushed);
+  ASSERT_EQ(post("/clock", "pause").status, 200);
+  EXPECT_GT(state()["sequence"].get<int64_t>(), pushed);
+}
+
 }  // namespace

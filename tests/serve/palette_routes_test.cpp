@@ -1,5 +1,6 @@
 // The page's palette: the module's gauges with the size a placement
-// without one takes, and each gauge's background bitmap as a PNG.
+// without one takes, and each gauge's background bitmap as a PNG, clear
+// where its transparent key is.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -82,6 +83,25 @@ TEST_F(PaletteRoutes, AGaugeAddedWithoutASizeTakesThePalettesSize) {
     EXPECT_EQ(std::lround(placed["height"].get<double>()),
               listed["height"].get<int>())
         << name;
+  }
+}
+
+// A background drawn with the transparent key is clear there in its
+// picture (PNG colour type 6, with alpha); one that is all key draws
+// nothing on a panel and is listed as invisible.
+TEST_F(PaletteRoutes, PicturesAreClearWhereThePanelShowsThrough) {
+  const nlohmann::json palette = nlohmann::json::parse(get("/gauges").body);
+  for (const auto& [name, invisible] :
+       {std::pair{"Shut_Down", true}, std::pair{"Throttle_Toggle", false},
+        std::pair{"Tachometer", false}}) {
+    nlohmann::json listed;
+    for (const auto& g : palette["gauges"])
+      if (g["name"] == name) listed = g;
+    EXPECT_EQ(listed["invisible"], invisible) << name;
+    const HttpResponse picture = get("/gauge/" + std::string(name) + ".png");
+    ASSERT_EQ(picture.status, 200) << name;
+    ASSERT_GT(picture.body.size(), 25u);
+    EXPECT_EQ(uint8_t(picture.body[25]), 6) << name << " has no alpha";
   }
 }
 

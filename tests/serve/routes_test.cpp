@@ -46,7 +46,8 @@ const Refusal kRefusals[] = {
     {"two_lines", "POST", "/command", "open 30\nclose 30", 400,
      "one line at a time"},
     {"picture_writes_files", "POST", "/command", "picture 0 /tmp/x.png", 400,
-     "'picture' writes files"},
+     "'picture' writes a file; the live panel writes only the panel "
+     "file it runs (save)"},
     {"no_such_gauge", "POST", "/command", "click Wing 1 1", 400,
      "the panel places no gauge Wing"},
     {"no_second_placement", "POST", "/command", "click Battery_Switch#2 1 1",

@@ -179,6 +179,21 @@ const DrawCase kDrawCases[] = {
        tiny.stops.clear();
        return plot_case(plot_of({huge, tiny}), p, e);
      }},
+    {"PlotWithUserUnitsOfAnyScale",
+     [](const std::string& p, std::string& e) {
+       std::vector<Curve> curves;
+       for (double per :
+            {29 / 8388608.0, 1e-300, 1e300, 0.0, -1.0, kNaN, kInf}) {
+         Curve c = needle_curve();
+         c.user_unit = "US gallons";
+         c.user_per_unit = per;
+         curves.push_back(c);
+       }
+       curves.back().points = {{-1.7e308, 0, false}, {1.7e308, 1, false}};
+       GaugePlot plot = plot_of(curves);
+       plot.curves.resize(60, plot.curves[0]);
+       return plot_case(plot, p, e);
+     }},
     {"PlotOfManyCurvesAndNotes",
      [](const std::string& p, std::string& e) {
        GaugePlot plot = plot_of(std::vector<Curve>(300, needle_curve()));

@@ -2,7 +2,8 @@
 # corvelain_host sheet as a user runs it: one gauge's plot, listing, sheet
 # and index written; a misspelt gauge named with the nearest ones and
 # nothing written; an output folder inside a file refused; and a module file
-# this build cannot run drawn from its records, each gauge said so.
+# this build cannot run drawn from its records, each gauge said so; and
+# `sheet all` stopped half-way by SIGINT or SIGTERM leaving nothing behind.
 # Usage: sheet_program_test.sh CORVELAIN_HOST [MODULE_FILE]
 set -uo pipefail
 host="$1" module="${2:-}"
@@ -42,6 +43,32 @@ status=0
 [ "$status" = 2 ] || fail "an output folder inside a file gave $status"
 grep -qx "corvelain_host: $work/a_file/sheets: cannot be made, $work/a_file is a file, not a folder" \
   "$work/err" || fail "the error does not name the folder and the file"
+
+# Stopped once a few gauges are in the partial folder: the folder it made
+# is gone, and one that held a file holds just that file.
+stop_half_way() {
+  local signal="$1" out="$2" status=0
+  "$host" sheet all --out "$out" >"$work/out" 2>"$work/err" &
+  local pid=$!
+  for _ in $(seq 600); do
+    [ "$(ls -A "$out/.sheet-partial" 2>/dev/null | wc -l)" -ge 3 ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "-$signal" "$pid"
+  wait "$pid" || status=$?
+  echo "$status"
+}
+status=$(stop_half_way INT "$work/stopped")
+[ "$status" = 130 ] || fail "sheet all after SIGINT exited $status"
+grep -qx "corvelain_host: sheet: interrupted; $work/stopped left as it was" \
+  "$work/err" || fail "the interruption was not said"
+[ ! -e "$work/stopped" ] || fail "SIGINT left $(find "$work/stopped")"
+mkdir "$work/kept" && echo old >"$work/kept/notes.txt"
+status=$(stop_half_way TERM "$work/kept")
+[ "$status" = 143 ] || fail "sheet all after SIGTERM exited $status"
+[ "$(ls -A "$work/kept")" = notes.txt ] ||
+  fail "SIGTERM left $(ls -A "$work/kept")"
 
 if [ -z "$module" ] || [ ! -f "$module" ]; then
   echo "module file ${module:-(none)} not built: its records were not drawn"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -276,6 +277,14 @@ TEST_F(SheetFolder, RealModuleFlagsNothingAndTheTachometerShowsItsTable) {
             std::string::npos)
       << tachometer;
 
+  // A tank's level is listed in gallons beside its raw unit, and the stop
+  // a bisection finds a hair from empty reads 0.
+  const std::string fuel = read_text(folder_ / "Fuel_Quantity_Left.plot.txt");
+  EXPECT_NE(fuel.find("  stops: 0 (0 US gallons), "), std::string::npos)
+      << fuel;
+  EXPECT_NE(fuel.find("    0 (0 US gallons) -> "), std::string::npos) << fuel;
+  EXPECT_EQ(fuel.find("e-"), std::string::npos) << fuel;
+
   const std::string index = read_text(folder_ / "index.html");
   const size_t engine = index.find("<h2>Engine instruments</h2>");
   const size_t toggles = index.find("<h2>Panel window toggles</h2>");
@@ -407,6 +416,35 @@ TEST(SheetReplica, AForeignGaugeIsDrivenFromItsRecordsAndSaysWhatItLeavesOut) {
             1);
   host.stop();
 }
+
+struct NumberCase {
+  const char* name;
+  double value;
+  const char* text;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
+
+class SheetNumbers : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(SheetNumbers, ReadAsTheListingPrintsThem) {
+  EXPECT_EQ(plot_number(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SheetNumbers,
+    testing::ValuesIn(std::vector<NumberCase>{
+        {"hair_below_zero", -4.33681e-22, "0"},
+        {"hair_above_zero", 3e-19, "0"},
+        {"whole", 8388608, "8388608"},
+        {"decimals_trimmed", 180.5260001, "180.526"},
+        {"negative", -1677721.6, "-1677721.6"},
+        {"not_a_number", std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {"infinite", -std::numeric_limits<double>::infinity(), "-inf"},
+    }),
+    [](const testing::TestParamInfo<NumberCase>& info) {
+      return std::string(info.param.name);
+    });
 
 struct StopsCase {
   const char* name;

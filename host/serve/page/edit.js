@@ -1,11 +1,11 @@
 // Edit mode: the pointer and the keys edit the panel's layout instead of
 // clicking gauges. Every gesture ends in edit lines of the script language
-// (`move`, `resize`, `remove`, `undo`, `redo`, `save`), sent at release;
-// the server rebuilds the panel and its state shows the result. While a
-// gesture lasts, a copy of the gauges' pixels follows the pointer.
+// (`move`, `resize`, `remove`, `undo`, `redo`, `save`, `discard`), sent at
+// release; the server rebuilds the panel and its state shows the result.
+// While a gesture lasts, a copy of the gauges' pixels follows the pointer.
 import {start_palette} from './edit_palette.js';
 import {reread_state} from './panel_state.js';
-import {$, get_json, model, send_command, state_listeners, word} from './shared.js';
+import {$, model, send_command, state_listeners, word} from './shared.js';
 
 const kSnapUnits = 6;      // an edge this close to another snaps to it
 const kMovePixels = 2;     // moving further than this while pressed moves
@@ -218,22 +218,12 @@ export function save() {
   return send_edits(['save']);
 }
 
-// Throws the unsaved edits away: each undone, after which the server reads
-// the file as it is on disk.
-async function discard_edits() {
+// Throws the unsaved edits away and reads the file as it is on disk, the
+// saved state being behind the edits or ahead of them (undone past a save).
+function discard_edits() {
   $('reload-waiting').hidden = true;
   $('edit-discard').hidden = true;
-  // The state is asked afresh each time: an undo past the unsaved edits
-  // would take back what was saved.
-  try {
-    for (let i = 0; i < 10000 && (await get_json('state')).unsaved; ++i) {
-      const answer = await send_command('undo', {quiet: true});
-      if (!answer.ok) break;
-    }
-    show_error('');
-  } catch (e) {
-    show_error(e.message);
-  }
+  return send_edits(['discard']);
 }
 
 function offer_discard() {

@@ -1,10 +1,12 @@
 // The palette of edit mode: the module's gauges with their pictures (the
-// server's /gauges and /gauge/NAME.png). One dragged onto a window is
+// server's /gauges and /gauge/NAME.png, clear where a panel shows through
+// them; a gauge that shows nothing at all is outlined and said invisible).
+// One dragged onto a window is
 // placed there at the size a placement without one takes, by one `add`
 // line at release.
 import {$, get_json, model, send_command, word} from './shared.js';
 
-let palette = null;  // {module, gauges: [{name, width, height, picture}]}
+let palette = null;  // {module, gauges: [{name, width, height, picture, invisible}]}
 let drag = null;
 let handlers = {placed: (view, ref) => {}, error: (text) => {}};
 
@@ -21,7 +23,9 @@ async function load_palette() {
   for (const g of palette.gauges) {
     const item = document.createElement('li');
     item.dataset.gauge = g.name;
-    item.title = `${g.name}, ${g.width} x ${g.height}: drag it onto a window`;
+    item.title = `${g.name}, ${g.width} x ${g.height}${g.invisible ? ', invisible on the panel' : ''}: ` +
+      'drag it onto a window';
+    if (g.invisible) item.classList.add('invisible');
     const picture = document.createElement('img');
     picture.alt = '';
     picture.draggable = false;

@@ -23,6 +23,7 @@ function connect() {
   const stream = new EventSource('events');
   stream.addEventListener('open', async () => {
     set_connection('connected');
+    model.sequence = -1;  // another server may answer, counting afresh
     try {
       const state = await get_json('state');
       if (typeof state.transcript_size === 'number' && state.transcript_size < model.transcript.length) {

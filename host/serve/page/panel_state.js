@@ -17,6 +17,12 @@ function parse_error(text) {
 
 export function apply_state(state) {
   if (!state || !Array.isArray(state.windows)) return;
+  // The server numbers its states as they change: the answer to a request
+  // made before a newer state was pushed is not applied over it.
+  if (typeof state.sequence === 'number') {
+    if (state.sequence < model.sequence) return;
+    model.sequence = state.sequence;
+  }
   const reloaded = state.generation !== model.generation;
   model.state = state;
   model.generation = state.generation;

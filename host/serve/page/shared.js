@@ -9,6 +9,7 @@ export const $ = (id) => document.getElementById(id);
 export const model = {
   state: null,
   generation: -1,
+  sequence: -1,        // the latest state's number; older ones are dropped
   windows: new Map(),  // index -> view of one window
   transcript: [],      // every line from index 0
   variables: [],
