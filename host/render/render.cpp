@@ -266,14 +266,34 @@ int32_t texel_row(const Affine& map, double cx, double cy, int32_t height) {
   return f >= 0 && f < height ? int32_t(f) : -1;
 }
 
+// Texels of a bitmap as a box, inclusive: all of them, or those that are not
+// the key colour (empty when every one is).
+PixelRect all_texels(const Image& image) {
+  return {0, 0, image.width - 1, image.height - 1};
+}
+
+PixelRect open_texels(const Image& image) {
+  PixelRect box{image.width, image.height, -1, -1};
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.at(0, y);
+    int32_t first = 0, last = image.width - 1;
+    while (first <= last && is_key(row + size_t(first) * 3)) ++first;
+    if (first > last) continue;
+    while (is_key(row + size_t(last) * 3)) --last;
+    box.x0 = std::min(box.x0, first), box.x1 = std::max(box.x1, last);
+    box.y0 = std::min(box.y0, y), box.y1 = y;
+  }
+  return box;
+}
+
 // The pixels [first, last] of a row of the window, at centre height cy,
-// outside which `back` maps every centre off [lo, hi) in x and y: there
-// bilinear sampling finds no texel. Two pixels of margin keep rounding on
-// the safe side; the pixels inside are still tested one by one.
-void keep_near_texels(const Affine& back, double cy, double width,
-                      double height, int32_t& first, int32_t& last) {
-  const auto narrow = [&](double along, double base, double size) {
-    const double lo = -0.5, hi = size + 0.5;
+// outside which `back` maps every centre off [lo_x, hi_x) x [lo_y, hi_y):
+// there the sampling finds no texel it would use. Two pixels of margin keep
+// rounding on the safe side; the pixels inside are still tested one by one.
+void keep_mapped_within(const Affine& back, double cy, double lo_x, double hi_x,
+                        double lo_y, double hi_y, int32_t& first,
+                        int32_t& last) {
+  const auto narrow = [&](double along, double base, double lo, double hi) {
     if (std::abs(along) < 1e-9) {
       if (!(base >= lo - 1e-3 && base <= hi + 1e-3)) last = first - 1;
       return;
@@ -288,8 +308,28 @@ void keep_near_texels(const Affine& back, double cy, double width,
     if (a - 2.5 > double(first)) first = int32_t(a - 2.5);
     if (b + 1.5 < double(last)) last = int32_t(b + 1.5);
   };
-  narrow(back.xx, back.xy * cy + back.x0, width);
-  if (first <= last) narrow(back.yx, back.yy * cy + back.y0, height);
+  if (!(lo_x <= hi_x && lo_y <= hi_y)) {
+    last = first - 1;
+    return;
+  }
+  narrow(back.xx, back.xy * cy + back.x0, lo_x, hi_x);
+  if (first <= last) narrow(back.yx, back.yy * cy + back.y0, lo_y, hi_y);
+}
+
+// Bilinear sampling at a centre uses texels floor(c - 0.5) and the next, so
+// it finds one of `box` only for centres in [x0 - 0.5, x1 + 1.5).
+void keep_near_texels(const Affine& back, double cy, const PixelRect& box,
+                      int32_t& first, int32_t& last) {
+  keep_mapped_within(back, cy, box.x0 - 0.5, box.x1 + 1.5, box.y0 - 0.5,
+                     box.y1 + 1.5, first, last);
+}
+
+// Nearest sampling at a centre uses texel floor(c): one of `box` only for
+// centres in [x0, x1 + 1).
+void keep_on_texel_box(const Affine& back, double cy, const PixelRect& box,
+                       int32_t& first, int32_t& last) {
+  keep_mapped_within(back, cy, box.x0, box.x1 + 1.0, box.y0, box.y1 + 1.0,
+                     first, last);
 }
 
 // A smooth layer's pixel: bilinear between the four nearest texel centres,
@@ -384,6 +424,16 @@ struct LayerCache {
   static constexpr size_t kMaxBytes = size_t(64) << 20;
   std::map<Key, Layer> layers;
   size_t bytes = 0;
+  // Where each keyed bitmap is not the key colour: a turned needle's rows
+  // are sampled only there.
+  std::map<const Image*, PixelRect> open;
+
+  const PixelRect& open_of(const Image& image) {
+    auto found = open.find(&image);
+    if (found == open.end())
+      found = open.emplace(&image, open_texels(image)).first;
+    return found->second;
+  }
 };
 
 namespace {
@@ -526,6 +576,15 @@ void draw_layer(Image& picture, const Layer& layer, const PixelRect& clip,
                               layer.to_window_bitmap.yx == 0;
   const double tints[3] = {double(tint.red), double(tint.green),
                            double(tint.blue)};
+  // Texels outside these are not drawn through: the key colour of a keyed
+  // bitmap, of the window bitmap.
+  const PixelRect sampled = layer.keyed && layer.cache != nullptr
+                                ? layer.cache->open_of(image)
+                                : all_texels(image);
+  const PixelRect* window_open =
+      layer.window != nullptr && layer.cache != nullptr
+          ? &layer.cache->open_of(*layer.window)
+          : nullptr;
   std::vector<int32_t> window_columns;
   if (upright_window)
     for (int32_t x = area.x0; x <= area.x1; ++x)
@@ -579,7 +638,10 @@ void draw_layer(Image& picture, const Layer& layer, const PixelRect& clip,
     if (upright_window && window_row < 0) continue;
     if (layer.smooth) {
       int32_t first = area.x0, last = area.x1;
-      keep_near_texels(*back, y + 0.5, image.width, image.height, first, last);
+      keep_near_texels(*back, y + 0.5, sampled, first, last);
+      if (window_open != nullptr)
+        keep_on_texel_box(layer.to_window_bitmap, y + 0.5, *window_open, first,
+                          last);
       first = std::max(first, drawn.x0);
       last = std::min(last, drawn.x1);
       const uint8_t* window_texels =
