@@ -5,6 +5,7 @@
 // 1024 x 768 window.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -67,9 +68,22 @@ std::unique_ptr<Panel> sample_panel(int32_t main_height) {
   return panel;
 }
 
+// Flight instruments on the move: airspeed, altitude, pitch, bank, the ADF
+// card and the engine's speed along slow waves, a new value each frame.
+void move_instruments(Host& host, int64_t frame_number) {
+  const double t = double(frame_number) * 0.05;
+  host.aircraft().set(61, 95 + 20 * std::sin(t));           // airspeed
+  host.aircraft().set(74, 1850 + 300 * std::sin(t * 0.7));  // altitude
+  host.aircraft().set(78, 5 * std::sin(t * 1.3));           // pitch
+  host.aircraft().set(80, 20 * std::sin(t * 0.9));          // bank
+  host.aircraft().set(22, 180 + 170 * std::sin(t * 0.3));   // ADF card
+  host.aircraft().set(390, 2300 + 100 * std::sin(t * 2));   // engine rpm
+}
+
 // One frame: the update of every open window, then the drawing of window
-// `window` (none when negative).
-void frame(benchmark::State& state, int window, int32_t main_height) {
+// `window` (none when negative); with `moving`, the instruments moved first.
+void frame(benchmark::State& state, int window, int32_t main_height,
+           bool moving) {
   auto panel = sample_panel(main_height);
   if (panel == nullptr) {
     state.SkipWithError("the sample panel cannot be set up");
@@ -79,7 +93,9 @@ void frame(benchmark::State& state, int window, int32_t main_height) {
   // by two frames before the timed ones.
   for (int warm_up = 0; window >= 0 && warm_up < 2; ++warm_up)
     panel->renderer->render(*panel->host, size_t(window), false);
+  int64_t frame_number = 0;
   for (auto _ : state) {
+    if (moving) move_instruments(*panel->host, frame_number++);
     panel->host->run_frames(1);
     if (window >= 0) {
       WindowPicture picture =
@@ -93,7 +109,7 @@ void frame(benchmark::State& state, int window, int32_t main_height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("update/all_windows", frame, -1, 0)
+  benchmark::RegisterBenchmark("update/all_windows", frame, -1, 0, false)
       ->Unit(benchmark::kMicrosecond);
   if (std::optional<PanelConfig> config = sample_config()) {
     for (size_t w = 0; w < config->windows.size(); ++w) {
@@ -103,14 +119,18 @@ int main(int argc, char** argv) {
       const std::string section =
           window.section_name().substr(1, window.section_name().size() - 2);
       benchmark::RegisterBenchmark(("frame/" + section + "/" + size).c_str(),
-                                   frame, int(w), 0)
+                                   frame, int(w), 0, false)
           ->Unit(benchmark::kMicrosecond);
-      if (w == 0)
-        benchmark::RegisterBenchmark(
-            ("frame/" + section + "/" + std::to_string(window.width) + "x768")
-                .c_str(),
-            frame, 0, 768)
+      if (w == 0) {
+        const std::string stretched =
+            section + "/" + std::to_string(window.width) + "x768";
+        benchmark::RegisterBenchmark(("frame/" + stretched).c_str(), frame, 0,
+                                     768, false)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("moving/" + stretched).c_str(), frame, 0,
+                                     768, true)
+            ->Unit(benchmark::kMicrosecond);
+      }
     }
   }
   benchmark::Initialize(&argc, argv);

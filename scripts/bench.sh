@@ -219,50 +219,52 @@ echo "Machine: ${cpu:-unknown}, $(nproc) cores, $(uname -sm)$($quick && echo ', 
 echo
 echo "| figure | what | measured | goal |"
 echo "|---|---|---|---|"
-echo "| P1 | the module's own cost of one full-panel frame (every window open) | $p1 instructions (mean of $module_frames frames) | at most 10,000 |"
-echo "| H1 | headless host, full sample panel, no pictures ($host_frames frames, whole process) | $h1 x real time ($(ms "$h1_ns")) | at least 10,000 x |"
+echo "| P1 | natively, under callgrind: the module's own cost of one full-panel frame (every window open) | $p1 instructions (mean of $module_frames frames) | at most 10,000 |"
+echo "| H1 | natively: headless host, full sample panel, no pictures ($host_frames frames, whole process) | $h1 x real time ($(ms "$h1_ns")) | at least 10,000 x |"
 awk -F, -v goal_size=1024x768 '
-  $1 ~ /^"frame\// {
+  $1 ~ /^"(frame|moving)\// {
     name = $1; gsub(/"/, "", name)
     split(name, part, "/")
     unit = $5; gsub(/"/, "", unit)
     t = $4 / (unit == "us" ? 1000 : unit == "ns" ? 1e6 : 1)
-    goal = part[3] == goal_size ? "at most 2 ms" : "-"
-    printf "| P2 | one frame of [%s] at %s, update and render | %.2f ms | %s |\n",
-      part[2], part[3], t, goal
+    goal = part[1] == "frame" && part[3] == goal_size ? "at most 1 ms" : "-"
+    what = part[1] == "moving" ? ", the flight instruments, ADF card and engine moving every frame" : ""
+    printf "| P2 | natively: one frame of [%s] at %s, update and render%s | %.2f ms | %s |\n",
+      part[2], part[3], what, t, goal
   }
   $1 ~ /^"update\// {
     unit = $5; gsub(/"/, "", unit)
     t = $4 * (unit == "ms" ? 1000 : unit == "ns" ? 0.001 : 1)
-    printf "| P2 | the update alone, every window open (host and module) | %.1f us | - |\n", t
+    printf "| P2 | natively: the update alone, every window open (host and module) | %.1f us | - |\n", t
   }' "$work/frames.csv"
 awk -F, '
   $1 ~ /^"serve\/Window/ {
     unit = $5; gsub(/"/, "", unit)
     t = $4 / (unit == "us" ? 1000 : unit == "ns" ? 1e6 : 1)
-    printf "| S3 | the live server, one frame of [Window00] at 1024x768 to a watching page: frame, drawing again what changed, tile comparison, events, changed tiles answered | %.3f ms | at most 1.5 ms |\n", t
+    printf "| S3 | natively: the live server, one frame of [Window00] at 1024x768 to a watching page: frame, drawing again what changed, tile comparison, events, changed tiles answered | %.3f ms | at most 1.5 ms |\n", t
   }
   $1 ~ /^"serve\/set_line/ {
     unit = $5; gsub(/"/, "", unit)
     t = $4 * (unit == "ms" ? 1000 : unit == "ns" ? 0.001 : 1)
-    printf "| S4 | one set line from a watching page: read, run, answered, its events put into words | %.1f us | at most 50 us |\n", t
+    printf "| S4 | natively: one set line from a watching page: read, run, answered, its events put into words | %.1f us | at most 50 us |\n", t
   }' "$work/serve.csv"
-echo "| C1 | corvelain_host sheet all: every gauge swept, plotted and drawn in its states (60 gauges, whole process, median of $sheet_runs) | $(ms "$c1_ns") | at most 30 s |"
-echo "| C1 | the same from the module file's records (sheet all --module Corvelain_Instr.gau) | $(ms "$c1_records_ns") | - |"
-p3_what="under Wine: host loading the module and installing every gauge, less a bare program"
+echo "| C1 | natively: corvelain_host sheet all: every gauge swept, plotted and drawn in its states (60 gauges, whole process, median of $sheet_runs) | $(ms "$c1_ns") | at most 30 s |"
+echo "| C1 | natively: the same from the module file's records (sheet all --module Corvelain_Instr.gau) | $(ms "$c1_records_ns") | - |"
+p3_what="under Wine, natively: host loading the module and installing every gauge, less a bare program"
 if [ -n "$p3_unmeasured" ]; then
   echo "| P3 | $p3_what | $p3_unmeasured | at most 300 ms |"
 else
   echo "| P3 | $p3_what | $(ms $((loaded_ns - bare_ns))) ($(ms "$loaded_ns") against $(ms "$bare_ns"), ratio $(awk -v a="$loaded_ns" -v b="$bare_ns" 'BEGIN { printf "%.2f", a / b }'), median of $wine_runs) | at most 300 ms |"
 fi
-echo "| P5 | linux32 ($run32_how): host mapping the real module and installing every gauge, less a bare linux32 program | $(ms $((linux32_loaded_ns - linux32_bare_ns))) ($(ms "$linux32_loaded_ns") against $(ms "$linux32_bare_ns"), median of $wine_runs) | - |"
-echo "| H2 | linux32 ($run32_how): headless host on the real module, full sample panel, no pictures ($host_frames frames, whole process) | $h2 x real time ($(ms "$h2_ns")) | - |"
-echo "| P4 | Corvelain_Instr.gau | $(kib "$gau_bytes") | - |"
-echo "| P4 | its bitmaps ($bitmap_count) and recordings ($wave_count) | $(kib "$bitmap_bytes") and $(kib "$wave_bytes") | - |"
+echo "| P5 | linux32 ($run32_how): host mapping the real module and installing every gauge, less a bare linux32 program | $(ms $((linux32_loaded_ns - linux32_bare_ns))) ($(ms "$linux32_loaded_ns") against $(ms "$linux32_bare_ns"), median of $wine_runs) | at most 20 ms natively |"
+echo "| H2 | linux32 ($run32_how): headless host on the real module, full sample panel, no pictures ($host_frames frames, whole process) | $h2 x real time ($(ms "$h2_ns")) | at least 0.8 x H1 natively |"
+echo "| H2 | H2 ÷ H1, both of this run (H2 $run32_how, H1 natively) | $(awk -v a="$h2" -v b="$h1" 'BEGIN { printf "%.3f", a / b }') | at least 0.8 natively |"
+echo "| P4 | sizes: Corvelain_Instr.gau | $(kib "$gau_bytes") | - |"
+echo "| P4 | sizes: its bitmaps ($bitmap_count) and recordings ($wave_count) | $(kib "$bitmap_bytes") and $(kib "$wave_bytes") | - |"
 if [ -n "$serve_unmeasured" ]; then
   echo "| S1 | the page draws every frame of the main window, instruments moving | $serve_unmeasured | - |"
   echo "| S2 | a click on the battery switch from the page to its new pixels on the canvas | $serve_unmeasured | - |"
   echo "| S3 | server CPU per frame delivered to the page | $serve_unmeasured | - |"
 else
-  echo "$serve_rows"
+  echo "$serve_rows" | sed 's/^| \(S[0-9]\) | /| \1 | natively, in Chromium: /'
 fi

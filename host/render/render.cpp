@@ -266,14 +266,34 @@ int32_t texel_row(const Affine& map, double cx, double cy, int32_t height) {
   return f >= 0 && f < height ? int32_t(f) : -1;
 }
 
+// Texels of a bitmap as a box, inclusive: all of them, or those that are not
+// the key colour (empty when every one is).
+PixelRect all_texels(const Image& image) {
+  return {0, 0, image.width - 1, image.height - 1};
+}
+
+PixelRect open_texels(const Image& image) {
+  PixelRect box{image.width, image.height, -1, -1};
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* row = image.at(0, y);
+    int32_t first = 0, last = image.width - 1;
+    while (first <= last && is_key(row + size_t(first) * 3)) ++first;
+    if (first > last) continue;
+    while (is_key(row + size_t(last) * 3)) --last;
+    box.x0 = std::min(box.x0, first), box.x1 = std::max(box.x1, last);
+    box.y0 = std::min(box.y0, y), box.y1 = y;
+  }
+  return box;
+}
+
 // The pixels [first, last] of a row of the window, at centre height cy,
-// outside which `back` maps every centre off [lo, hi) in x and y: there
-// bilinear sampling finds no texel. Two pixels of margin keep rounding on
-// the safe side; the pixels inside are still tested one by one.
-void keep_near_texels(const Affine& back, double cy, double width,
-                      double height, int32_t& first, int32_t& last) {
-  const auto narrow = [&](double along, double base, double size) {
-    const double lo = -0.5, hi = size + 0.5;
+// outside which `back` maps every centre off [lo_x, hi_x) x [lo_y, hi_y):
+// there the sampling finds no texel it would use. Two pixels of margin keep
+// rounding on the safe side; the pixels inside are still tested one by one.
+void keep_mapped_within(const Affine& back, double cy, double lo_x, double hi_x,
+                        double lo_y, double hi_y, int32_t& first,
+                        int32_t& last) {
+  const auto narrow = [&](double along, double base, double lo, double hi) {
     if (std::abs(along) < 1e-9) {
       if (!(base >= lo - 1e-3 && base <= hi + 1e-3)) last = first - 1;
       return;
@@ -288,25 +308,47 @@ void keep_near_texels(const Affine& back, double cy, double width,
     if (a - 2.5 > double(first)) first = int32_t(a - 2.5);
     if (b + 1.5 < double(last)) last = int32_t(b + 1.5);
   };
-  narrow(back.xx, back.xy * cy + back.x0, width);
-  if (first <= last) narrow(back.yx, back.yy * cy + back.y0, height);
+  if (!(lo_x <= hi_x && lo_y <= hi_y)) {
+    last = first - 1;
+    return;
+  }
+  narrow(back.xx, back.xy * cy + back.x0, lo_x, hi_x);
+  if (first <= last) narrow(back.yx, back.yy * cy + back.y0, lo_y, hi_y);
 }
 
-// A smooth layer's pixel: bilinear between the four nearest texel centres,
-// blended under `tint` as blend() does. Texels outside the image and key
-// texels weigh nothing, so edges fade instead of turning black; the four
-// are read at once when they all lie on the bitmap.
-inline void draw_smooth_pixel(uint8_t* out, const Image& image, double bx,
-                              double by, bool keyed, const double tints[3]) {
+// Bilinear sampling at a centre uses texels floor(c - 0.5) and the next, so
+// it finds one of `box` only for centres in [x0 - 0.5, x1 + 1.5).
+void keep_near_texels(const Affine& back, double cy, const PixelRect& box,
+                      int32_t& first, int32_t& last) {
+  keep_mapped_within(back, cy, box.x0 - 0.5, box.x1 + 1.5, box.y0 - 0.5,
+                     box.y1 + 1.5, first, last);
+}
+
+// Nearest sampling at a centre uses texel floor(c): one of `box` only for
+// centres in [x0, x1 + 1).
+void keep_on_texel_box(const Affine& back, double cy, const PixelRect& box,
+                       int32_t& first, int32_t& last) {
+  keep_mapped_within(back, cy, box.x0, box.x1 + 1.0, box.y0, box.y1 + 1.0,
+                     first, last);
+}
+
+// A smooth layer's sample at a pixel: bilinear between the four nearest
+// texel centres, under `tint`, and its weight; false where it has none.
+// Texels outside the image and key texels weigh nothing, so edges fade
+// instead of turning black; the four are read at once when they all lie on
+// the bitmap.
+inline bool smooth_sample(const Image& image, double bx, double by,
+                          bool keyed, const double tints[3], double lit[3],
+                          double& alpha) {
   const double fx = bx - 0.5, fy = by - 0.5;
   const double left = fast_floor(fx), top = fast_floor(fy);
   if (!(left >= -1 && top >= -1 && left < image.width && top < image.height))
-    return;
+    return false;
   const int32_t column = int32_t(left), row = int32_t(top);
   const double wx = fx - left, wy = fy - top;
   const double weights[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy,
                              wx * wy};
-  double sum[3], alpha;
+  double sum[3];
   if (column >= 0 && row >= 0 && column + 1 < image.width &&
       row + 1 < image.height) {
     const uint8_t* p0 = image.at(column, row);
@@ -315,7 +357,7 @@ inline void draw_smooth_pixel(uint8_t* out, const Image& image, double bx,
     bool open[4] = {true, true, true, true};
     if (keyed) {
       for (int i = 0; i < 4; ++i) open[i] = !is_key(p[i]);
-      if (!(open[0] || open[1] || open[2] || open[3])) return;
+      if (!(open[0] || open[1] || open[2] || open[3])) return false;
     }
     if (open[0] && open[1] && open[2] && open[3]) {
       for (int c = 0; c < 3; ++c)
@@ -341,12 +383,25 @@ inline void draw_smooth_pixel(uint8_t* out, const Image& image, double bx,
       alpha += weights[i];
     }
   }
-  if (!(alpha > 0)) return;
+  if (!(alpha > 0)) return false;
   const double share = 1 / alpha;
-  for (int c = 0; c < 3; ++c) {
-    const double lit = sum[c] * share * tints[c] / 255.0;
-    out[c] = to_byte(out[c] + (lit - out[c]) * alpha);
-  }
+  for (int c = 0; c < 3; ++c) lit[c] = sum[c] * share * tints[c] / 255.0;
+  return true;
+}
+
+// A sample blended onto a pixel as blend() does.
+inline void blend_lit(uint8_t* out, const double lit[3], double alpha) {
+  for (int c = 0; c < 3; ++c)
+    out[c] = to_byte(out[c] + (lit[c] - out[c]) * alpha);
+}
+
+// The byte blend_lit() makes of a sample whatever the pixel was: -1 where
+// the pixel could move it. At a weight within a billionth of 1 the blend
+// lands within a millionth of the sample, and no byte boundary lies there.
+int32_t opaque_byte(double lit, double alpha) {
+  if (!(std::abs(alpha - 1) < 1e-9)) return -1;
+  const uint8_t low = to_byte(lit - 1e-6);
+  return low == to_byte(lit + 1e-6) ? low : -1;
 }
 
 }  // namespace
@@ -361,10 +416,13 @@ struct LayerCache {
     std::array<uint64_t, 6> map;  // the bits of the inverse mapping
     int32_t area[4];
     bool keyed;
+    bool smooth;
     uint8_t tint[3];
+    const Image* window;
+    std::array<uint64_t, 6> window_map;  // of to_window_bitmap
     auto tied() const {
       return std::tie(image, map, area[0], area[1], area[2], area[3], keyed,
-                      tint[0], tint[1], tint[2]);
+                      smooth, tint[0], tint[1], tint[2], window, window_map);
     }
     bool operator<(const Key& other) const { return tied() < other.tied(); }
   };
@@ -372,11 +430,18 @@ struct LayerCache {
     int32_t x, y, length;
     size_t offset;  // into bytes
   };
+  // A smooth layer's pixel that depends on what is under it.
+  struct Blend {
+    int32_t x, y;
+    double lit[3];
+    double alpha;
+  };
   struct Layer {
     int sightings = 0;
     bool cacheable = true;
     std::vector<Run> runs;
     std::vector<uint8_t> bytes;
+    std::vector<Blend> blends;
   };
   // Sliders and the like move every frame: a layer is kept once it is seen
   // a second time, and the whole cache goes when it grows past these.
@@ -384,6 +449,40 @@ struct LayerCache {
   static constexpr size_t kMaxBytes = size_t(64) << 20;
   std::map<Key, Layer> layers;
   size_t bytes = 0;
+  // Where each keyed bitmap is not the key colour: a turned needle's rows
+  // are sampled only there.
+  std::map<const Image*, PixelRect> open;
+
+  // The layer of `key`, made when first wanted; everything goes first when
+  // the cache has grown past its limits.
+  Layer& find(const Key& key) {
+    if ((layers.size() >= kMaxLayers || bytes >= kMaxBytes) &&
+        !layers.count(key)) {
+      layers.clear();
+      bytes = 0;
+    }
+    return layers[key];
+  }
+
+  static void copy_runs(const Layer& layer, Image& picture,
+                        const PixelRect& drawn) {
+    for (const Run& run : layer.runs) {
+      if (run.y < drawn.y0 || run.y > drawn.y1) continue;
+      const int32_t first = std::max(run.x, drawn.x0);
+      const int32_t last = std::min(run.x + run.length - 1, drawn.x1);
+      if (first > last) continue;
+      std::memcpy(picture.at(first, run.y),
+                  layer.bytes.data() + run.offset + size_t(first - run.x) * 3,
+                  size_t(last - first + 1) * 3);
+    }
+  }
+
+  const PixelRect& open_of(const Image& image) {
+    auto found = open.find(&image);
+    if (found == open.end())
+      found = open.emplace(&image, open_texels(image)).first;
+    return found->second;
+  }
 };
 
 namespace {
@@ -452,15 +551,11 @@ void draw_layer(Image& picture, const Layer& layer, const PixelRect& clip,
                                 std::bit_cast<uint64_t>(back->y0)},
                         .area = {area.x0, area.y0, area.x1, area.y1},
                         .keyed = layer.keyed,
-                        .tint = {tint.red, tint.green, tint.blue}};
-    auto& layers = layer.cache->layers;
-    if ((layers.size() >= LayerCache::kMaxLayers ||
-         layer.cache->bytes >= LayerCache::kMaxBytes) &&
-        !layers.count(key)) {
-      layers.clear();
-      layer.cache->bytes = 0;
-    }
-    LayerCache::Layer& cached = layers[key];
+                        .smooth = false,
+                        .tint = {tint.red, tint.green, tint.blue},
+                        .window = nullptr,
+                        .window_map = {}};
+    LayerCache::Layer& cached = layer.cache->find(key);
     if (cached.cacheable && cached.sightings < 2 && ++cached.sightings == 2) {
       // What the fixed-point rows below would write, kept: the same texels,
       // tinted the same way.
@@ -506,16 +601,7 @@ void draw_layer(Image& picture, const Layer& layer, const PixelRect& clip,
       layer.cache->bytes += cached.bytes.size();
     }
     if (cached.cacheable && cached.sightings == 2) {
-      for (const LayerCache::Run& run : cached.runs) {
-        if (run.y < drawn.y0 || run.y > drawn.y1) continue;
-        const int32_t first = std::max(run.x, drawn.x0);
-        const int32_t last = std::min(run.x + run.length - 1, drawn.x1);
-        if (first > last) continue;
-        std::memcpy(
-            picture.at(first, run.y),
-            cached.bytes.data() + run.offset + size_t(first - run.x) * 3,
-            size_t(last - first + 1) * 3);
-      }
+      layer.cache->copy_runs(cached, picture, drawn);
       return;
     }
   }
@@ -526,11 +612,118 @@ void draw_layer(Image& picture, const Layer& layer, const PixelRect& clip,
                               layer.to_window_bitmap.yx == 0;
   const double tints[3] = {double(tint.red), double(tint.green),
                            double(tint.blue)};
+  // Texels outside these are not drawn through: the key colour of a keyed
+  // bitmap, of the window bitmap.
+  const PixelRect sampled = layer.keyed && layer.cache != nullptr
+                                ? layer.cache->open_of(image)
+                                : all_texels(image);
+  const PixelRect* window_open =
+      layer.window != nullptr && layer.cache != nullptr
+          ? &layer.cache->open_of(*layer.window)
+          : nullptr;
   std::vector<int32_t> window_columns;
   if (upright_window)
     for (int32_t x = area.x0; x <= area.x1; ++x)
       window_columns.push_back(texel_column(
           layer.to_window_bitmap, x + 0.5, area.y0 + 0.5, layer.window->width));
+  // The samples of a smooth layer's row between pixels lo and hi, handed to
+  // `visit` pixel by pixel.
+  const auto smooth_row = [&](int32_t y, int32_t lo, int32_t hi,
+                              auto&& visit) {
+    const int32_t window_row =
+        upright_window ? texel_row(layer.to_window_bitmap, area.x0 + 0.5,
+                                   y + 0.5, layer.window->height)
+                       : -1;
+    if (upright_window && window_row < 0) return;
+    int32_t first = area.x0, last = area.x1;
+    keep_near_texels(*back, y + 0.5, sampled, first, last);
+    if (window_open != nullptr)
+      keep_on_texel_box(layer.to_window_bitmap, y + 0.5, *window_open, first,
+                        last);
+    first = std::max(first, lo);
+    last = std::min(last, hi);
+    const uint8_t* window_texels =
+        upright_window ? layer.window->at(0, window_row) : nullptr;
+    double lit[3], alpha = 0;
+    for (int32_t x = first; x <= last; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      if (upright_window) {
+        const int32_t column = window_columns[size_t(x - area.x0)];
+        if (column < 0 || is_key(window_texels + size_t(column) * 3)) continue;
+      } else if (layer.window != nullptr) {
+        const Sample open =
+            sample_nearest(*layer.window, layer.to_window_bitmap.x(cx, cy),
+                           layer.to_window_bitmap.y(cx, cy), true);
+        if (open.alpha == 0) continue;
+      }
+      if (smooth_sample(image, back->x(cx, cy), back->y(cx, cy), layer.keyed,
+                        tints, lit, alpha))
+        visit(x, lit, alpha);
+    }
+  };
+  if (layer.smooth && layer.cache != nullptr) {
+    // A smooth layer drawn as before (a gauge at rest): its samples kept,
+    // each pixel as the byte it becomes, or where that depends on what is
+    // under it, as the sample and its weight, blended as above.
+    const Affine& to_window = layer.to_window_bitmap;
+    LayerCache::Key key{.image = &image,
+                        .map = {std::bit_cast<uint64_t>(back->xx),
+                                std::bit_cast<uint64_t>(back->xy),
+                                std::bit_cast<uint64_t>(back->x0),
+                                std::bit_cast<uint64_t>(back->yx),
+                                std::bit_cast<uint64_t>(back->yy),
+                                std::bit_cast<uint64_t>(back->y0)},
+                        .area = {area.x0, area.y0, area.x1, area.y1},
+                        .keyed = layer.keyed,
+                        .smooth = true,
+                        .tint = {tint.red, tint.green, tint.blue},
+                        .window = layer.window,
+                        .window_map = {}};
+    if (layer.window != nullptr)
+      key.window_map = {std::bit_cast<uint64_t>(to_window.xx),
+                        std::bit_cast<uint64_t>(to_window.xy),
+                        std::bit_cast<uint64_t>(to_window.x0),
+                        std::bit_cast<uint64_t>(to_window.yx),
+                        std::bit_cast<uint64_t>(to_window.yy),
+                        std::bit_cast<uint64_t>(to_window.y0)};
+    LayerCache::Layer& cached = layer.cache->find(key);
+    if (cached.sightings < 2 && ++cached.sightings == 2) {
+      for (int32_t y = area.y0; y <= area.y1; ++y)
+        smooth_row(y, area.x0, area.x1,
+                   [&](int32_t x, const double lit[3], double alpha) {
+                     const int32_t bytes[3] = {opaque_byte(lit[0], alpha),
+                                               opaque_byte(lit[1], alpha),
+                                               opaque_byte(lit[2], alpha)};
+                     if (bytes[0] < 0 || bytes[1] < 0 || bytes[2] < 0) {
+                       cached.blends.push_back(
+                           {.x = x,
+                            .y = y,
+                            .lit = {lit[0], lit[1], lit[2]},
+                            .alpha = alpha});
+                       return;
+                     }
+                     if (cached.runs.empty() || cached.runs.back().y != y ||
+                         cached.runs.back().x + cached.runs.back().length != x)
+                       cached.runs.push_back({.x = x,
+                                              .y = y,
+                                              .length = 0,
+                                              .offset = cached.bytes.size()});
+                     ++cached.runs.back().length;
+                     for (const int32_t byte : bytes)
+                       cached.bytes.push_back(uint8_t(byte));
+                   });
+      layer.cache->bytes += cached.bytes.size() +
+                            cached.blends.size() * sizeof(LayerCache::Blend);
+    }
+    if (cached.sightings == 2) {
+      layer.cache->copy_runs(cached, picture, drawn);
+      for (const LayerCache::Blend& b : cached.blends)
+        if (b.x >= drawn.x0 && b.x <= drawn.x1 && b.y >= drawn.y0 &&
+            b.y <= drawn.y1)
+          blend_lit(picture.at(b.x, b.y), b.lit, b.alpha);
+      return;
+    }
+  }
   for (int32_t y = drawn.y0; y <= drawn.y1; ++y) {
     uint8_t* out = picture.at(area.x0, y);
     if (fixed_point) {
@@ -578,28 +771,10 @@ void draw_layer(Image& picture, const Layer& layer, const PixelRect& clip,
                        : -1;
     if (upright_window && window_row < 0) continue;
     if (layer.smooth) {
-      int32_t first = area.x0, last = area.x1;
-      keep_near_texels(*back, y + 0.5, image.width, image.height, first, last);
-      first = std::max(first, drawn.x0);
-      last = std::min(last, drawn.x1);
-      const uint8_t* window_texels =
-          upright_window ? layer.window->at(0, window_row) : nullptr;
-      out += size_t(first - area.x0) * 3;
-      for (int32_t x = first; x <= last; ++x, out += 3) {
-        const double cx = x + 0.5, cy = y + 0.5;
-        if (upright_window) {
-          const int32_t column = window_columns[size_t(x - area.x0)];
-          if (column < 0 || is_key(window_texels + size_t(column) * 3))
-            continue;
-        } else if (layer.window != nullptr) {
-          const Sample open =
-              sample_nearest(*layer.window, layer.to_window_bitmap.x(cx, cy),
-                             layer.to_window_bitmap.y(cx, cy), true);
-          if (open.alpha == 0) continue;
-        }
-        draw_smooth_pixel(out, image, back->x(cx, cy), back->y(cx, cy),
-                          layer.keyed, tints);
-      }
+      smooth_row(y, drawn.x0, drawn.x1,
+                 [&](int32_t x, const double lit[3], double alpha) {
+                   blend_lit(picture.at(x, y), lit, alpha);
+                 });
       continue;
     }
     out += size_t(drawn.x0 - area.x0) * 3;

@@ -632,4 +632,83 @@ gauge00=Test_Module!Dial, 5, 5, 20, 20
   host.stop();
 }
 
+// A gauge of smooth layers only: its background scaled, a needle turned.
+extern GaugeHeader smooth_dial_gauge;
+ElementChain smooth_dial_chain{
+    &smooth_dial_gauge,
+    static_image({.bitmap = 1, .at = {0, 0}, .flags = 0x83}),
+    needle({.bitmap = 2,
+            .at = {10, 10},
+            .pivot = {2, 1},
+            .token = 74,
+            .table = dial_table,
+            .flags = 0x83}),
+};
+GaugeHeader smooth_dial_gauge =
+    gauge_header({.name = "Smooth_Dial",
+                  .width_mm = 20,
+                  .elements = smooth_dial_chain.list(),
+                  .mouse_areas = nullptr});
+LinkageRecord smooth_dial_linkage = {.module_id = 0x13,
+                                     .init = nullptr,
+                                     .deinit = nullptr,
+                                     .flags = 0,
+                                     .status = 0,
+                                     .version = 0x900,
+                                     .gauges = {&smooth_dial_gauge, nullptr}};
+
+std::unique_ptr<MemoryBitmaps> smooth_dial_bitmaps() {
+  auto bitmaps = std::make_unique<MemoryBitmaps>();
+  Image face(20, 20);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 20; ++x)
+      paint(face, x, y, Rgb{uint8_t(x * 12), uint8_t(y * 12), 77});
+  bitmaps->add(1, std::move(face));
+  bitmaps->add(2, needle_bitmap());
+  return bitmaps;
+}
+
+// The renderer keeps the smooth layers it drew the same way before; what
+// it draws from them, whole or in pieces, is byte for byte what a renderer
+// drawing them afresh draws, at rest and after the needle moved.
+TEST(WindowRendering, KeptSmoothLayersDrawAsFreshOnes) {
+  auto parsed = parse_panel_config(R"([Window00]
+ident=MAIN_PANEL
+size_mm=31,29
+position=0
+visible=1
+gauge00=Test_Module!Smooth_Dial, 3, 4, 23, 21
+)",
+                                   "test.cfg");
+  ASSERT_TRUE(std::holds_alternative<PanelConfig>(parsed));
+  PanelConfig panel = std::get<PanelConfig>(std::move(parsed));
+  panel.windows[0].background_color = Rgb{0, 0, 90};
+  auto created = Host::create(
+      {&dial_imports, &smooth_dial_linkage, nullptr, "Test_Module"},
+      std::move(panel));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Host>>(created));
+  Host& host = *std::get<std::unique_ptr<Host>>(created);
+  host.start();
+  host.aircraft().set_model_enabled(false);
+  WindowRenderer kept(smooth_dial_bitmaps());
+  for (const double value : {0.0, 37.0, 37.0, 100.0, 37.0, 61.5}) {
+    host.aircraft().set(74, value);
+    host.run_frames(1);
+    for (const bool night : {false, true}) {
+      const Image fresh =
+          WindowRenderer(smooth_dial_bitmaps()).render(host, 0, night).image;
+      ASSERT_EQ(fresh.width, 31);
+      for (int time = 0; time < 3; ++time)
+        EXPECT_TRUE(kept.render(host, 0, night).image.rgb == fresh.rgb)
+            << value << " drawn " << time + 1 << " times";
+      Image pieces(fresh.width, fresh.height);
+      for (int32_t y = 0; y < fresh.height; y += 5)
+        for (int32_t x = 0; x < fresh.width; x += 7)
+          kept.draw_areas(host, 0, night, pieces, {{x, y, x + 6, y + 4}});
+      EXPECT_TRUE(pieces.rgb == fresh.rgb) << value;
+    }
+  }
+  host.stop();
+}
+
 }  // namespace
