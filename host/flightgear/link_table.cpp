@@ -489,7 +489,7 @@ constexpr size_t count_fields() {
 static_assert(count_fields() == kLinkFieldCount);
 
 constexpr auto kFields = [] {
-  std::array<LinkField, kLinkFieldCount> fields{};
+  std::array<PacketField, kLinkFieldCount> fields{};
   size_t at = 0;
   for (size_t r = 0; r < kLinkRowCount; ++r) {
     if (kRows[r].conversion == kHostOnly) continue;
@@ -567,7 +567,7 @@ bool is_row(size_t row, const char* name) {
 }  // namespace
 
 std::span<const LinkRow> link_rows() { return kRows; }
-std::span<const LinkField> link_fields() { return kFields; }
+std::span<const PacketField> link_fields() { return kFields; }
 
 std::string flightgear_protocol_xml() {
   std::string xml =
@@ -585,7 +585,7 @@ std::string flightgear_protocol_xml() {
       "   <binary_mode>false</binary_mode>\n"
       "   <line_separator>newline</line_separator>\n"
       "   <var_separator>tab</var_separator>\n";
-  for (const LinkField& f : kFields) {
+  for (const PacketField& f : kFields) {
     const LinkRow& row = kRows[f.row];
     xml += "   <chunk>\n    <name>";
     xml += row.variable;

@@ -59,11 +59,11 @@ std::span<const LinkRow> link_rows();
 // The packet's fields in order: each row with a property gives one, a
 // kToFrom row two.
 inline constexpr size_t kLinkFieldCount = 57;
-struct LinkField {
+struct PacketField {
   const char* property = "";
   size_t row = 0;
 };
-std::span<const LinkField> link_fields();
+std::span<const PacketField> link_fields();
 
 // A field's text is at most this long ("-12345.678901" fits twice over),
 // and a packet at most all of them with their separators and line end.

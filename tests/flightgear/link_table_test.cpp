@@ -26,7 +26,7 @@ std::string packet(
     const std::vector<std::pair<std::string, std::string>>& overrides = {}) {
   std::string out;
   for (size_t f = 0; f < kLinkFieldCount; ++f) {
-    const LinkField& field = link_fields()[f];
+    const PacketField& field = link_fields()[f];
     const LinkRow& row = link_rows()[field.row];
     std::string value = row.low <= 0 && row.high >= 0 ? "0.000000" : "";
     const std::string_view name = row.variable;
@@ -96,7 +96,7 @@ TEST(LinkTable, ProtocolSendsEveryFieldInOrder) {
   EXPECT_NE(xml.find("<line_separator>newline</line_separator>"),
             std::string::npos);
   size_t at = 0;
-  for (const LinkField& field : link_fields()) {
+  for (const PacketField& field : link_fields()) {
     const std::string node = std::string("<node>") + field.property + "</node>";
     const size_t found = xml.find(node, at);
     ASSERT_NE(found, std::string::npos) << node << " missing or out of order";
