@@ -102,6 +102,13 @@ TEST(LinkTable, ProtocolSendsEveryFieldInOrder) {
     ASSERT_NE(found, std::string::npos) << node << " missing or out of order";
     at = found + node.size();
   }
+  // XML comments cannot hold "--".
+  for (size_t c = xml.find("<!--"); c != std::string::npos;
+       c = xml.find("<!--", c + 1)) {
+    const size_t end = xml.find("-->", c);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(xml.substr(c + 4, end - c - 4).find("--"), std::string::npos);
+  }
   size_t chunks = 0;
   for (size_t p = xml.find("<chunk>"); p != std::string::npos;
        p = xml.find("<chunk>", p + 1))
