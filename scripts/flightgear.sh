@@ -109,6 +109,26 @@ for _ in $(seq 1 600); do
   state | grep -q '"text":"FlightGear live"' && break
   sleep 1
 done
+echo "flightgear: FlightGear is sending its packets"
+
+fg_get() {  # PROPERTY: its value, through the property server
+  local value=""
+  exec 4<>"/dev/tcp/127.0.0.1/$telnet_port" || return 0
+  printf 'data\r\nget %s\r\n' "$1" >&4
+  IFS= read -r -t 20 value <&4 || true
+  exec 4>&-
+  echo "${value%$'\r'}"
+}
+# Up and flying: the flight model started, and in the air the engine
+# running (FlightGear starts it by itself a few seconds in).
+for _ in $(seq 1 300); do
+  if [ "$(fg_get /sim/fdm-initialized)" = true ]; then
+    [ "$in_air" = 0 ] && break
+    rpm=$(fg_get /engines/active-engine/rpm)
+    awk -v r="${rpm:-0}" 'BEGIN { exit !(r > 1500) }' && break
+  fi
+  sleep 1
+done
 echo "flightgear: FlightGear is flying the panel"
 
 telnet_set() {
@@ -118,8 +138,7 @@ telnet_set() {
   exec 3>&-
 }
 if [ "$fly" = 1 ]; then
-  telnet_set "/controls/engines/current-engine/throttle 1" \
-    "/controls/flight/elevator -0.08"
+  telnet_set "/controls/engines/current-engine/throttle 1"
   sleep 20
   telnet_set "/controls/flight/aileron 0.12"
   sleep 15

@@ -54,6 +54,16 @@ for line in run.stdout.splitlines():
 if len(samples) != seconds:
     sys.exit(f"FAILED: {len(samples)} readings for {seconds} s")
 
+# FlightGear sends its packets from its start, before its flight model
+# runs: the flight is from the first second with the engine running and a
+# flying airspeed.
+first = next((i for i, s in enumerate(samples)
+              if s["ENGINE_RPM"] >= 1500 and s["AIRSPEED"] >= 40), None)
+if first is None or len(samples) - first < 20:
+    sys.exit(f"FAILED: {recording} holds no 20 s of flight")
+start_second = first
+samples = samples[first:]
+
 failures = []
 
 
@@ -65,11 +75,11 @@ def check(ok, what):
 FEET_PER_SECOND = 1 / 256 / 0.3048  # VERTICAL_SPEED is metres/second x 256
 for i, s in enumerate(samples):
     for name, value in s.items():
-        check(math.isfinite(value), f"{i + 1} s: {name} = {value}")
-    check(40 <= s["AIRSPEED"] <= 160, f"{i + 1} s: airspeed {s['AIRSPEED']}")
-    check(1500 <= s["ENGINE_RPM"] <= 2800, f"{i + 1} s: RPM {s['ENGINE_RPM']}")
+        check(math.isfinite(value), f"{start_second + i + 1} s: {name} = {value}")
+    check(40 <= s["AIRSPEED"] <= 160, f"{start_second + i + 1} s: airspeed {s['AIRSPEED']}")
+    check(1500 <= s["ENGINE_RPM"] <= 2800, f"{start_second + i + 1} s: RPM {s['ENGINE_RPM']}")
     check(0 <= s["MAGNETIC_HEADING"] < 360,
-          f"{i + 1} s: heading {s['MAGNETIC_HEADING']}")
+          f"{start_second + i + 1} s: heading {s['MAGNETIC_HEADING']}")
 
 # Altitude against vertical speed over five-second stretches: where the
 # vertical speed says a clear climb or descent, the altitude agrees in sign
@@ -83,7 +93,7 @@ for i in range(0, len(samples) - 5, 5):
     if abs(expected) > 15:
         check(change * expected > 0 and
               abs(change - expected) < 0.5 * abs(expected) + 20,
-              f"{i + 1}-{i + 6} s: altitude moved {change:.0f} ft, "
+              f"{start_second + i + 1}-{start_second + i + 6} s: altitude moved {change:.0f} ft, "
               f"vertical speed says {expected:.0f}")
         climbed += expected > 0
 check(climbed > 0, "no climb in the recording")
@@ -100,15 +110,16 @@ for i in range(0, len(samples) - 5):
         turn = (stretch[-1]["MAGNETIC_HEADING"] -
                 stretch[0]["MAGNETIC_HEADING"] + 540) % 360 - 180
         check(turn > 5 if right else turn < -5,
-              f"{i + 1}-{i + 6} s: banked {banks[0]:.0f}, heading turned "
+              f"{start_second + i + 1}-{start_second + i + 6} s: banked {banks[0]:.0f}, heading turned "
               f"{turn:.1f}")
         check(all((s["TURN_RATE"] > 0) == right for s in stretch),
-              f"{i + 1}-{i + 6} s: the turn needle disagrees with the bank")
+              f"{start_second + i + 1}-{start_second + i + 6} s: the turn needle disagrees with the bank")
         turned += 1
 check(turned > 0, "no turn in the recording")
 
 if failures:
     print("FAILED:\n  " + "\n  ".join(failures[:20]))
     sys.exit(1)
-print(f"replayed {seconds} s of {recording}: {climbed} climbing stretches, "
+print(f"replayed {seconds} s of {recording}, flying from {start_second} s: "
+      f"{climbed} climbing stretches, "
       f"{turned} seconds into turns, readings consistent")
