@@ -2,8 +2,8 @@
 """A recorded FlightGear flight replayed through a script run: the host's
 readings each second, checked against each other. The engine runs at
 climb power, the airspeed is a flying one, the altitude rises while the
-vertical speed says so, the heading turns the way the aircraft banks, and
-the airspeed needle points where the airspeed says.
+vertical speed says so, and the heading and the turn needle turn the way
+the aircraft banks.
 
 Usage: replay_test.py CORVELAIN_HOST PANEL_FILE RECORDING
 """
