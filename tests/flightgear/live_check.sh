@@ -80,27 +80,51 @@ until curl -s --max-time 5 "$url/state" | grep -q '"text":"FlightGear live"'; do
   kill -0 "${pids[1]}" 2>/dev/null || fail "FlightGear ended"
   sleep 2
 done
-echo "FlightGear live after $((SECONDS - started)) s; flying $fly_seconds s"
-sleep "$fly_seconds"
+echo "FlightGear live after $((SECONDS - started)) s"
 
 exec 3<>"/dev/tcp/127.0.0.1/$telnet_port" || fail "no property server"
 printf 'data\r\n' >&3
+# FlightGear stops answering for seconds at a time while it loads.
 fg_get() {
   printf 'get %s\r\n' "$1" >&3
   local value
-  IFS= read -r -t 10 value <&3 || return 1
+  IFS= read -r -t 60 value <&3 || return 1
   echo "${value%$'\r'}"
 }
+fg_set() { printf 'set %s %s\r\n' "$1" "$2" >&3; }
+# Flying: its flight model started and the engine running (FlightGear
+# starts it by itself in the air).
+until [ "$(fg_get /sim/fdm-initialized)" = true ] &&
+  python3 -c 'import sys; sys.exit(float(sys.argv[1] or 0) <= 1500)' \
+    "$(fg_get /engines/active-engine/rpm)"; do
+  [ $((SECONDS - started)) -lt 900 ] || fail "FlightGear's engine never ran"
+  sleep 2
+done
+echo "flying after $((SECONDS - started)) s; $fly_seconds s more"
+sleep "$fly_seconds"
+# Frozen, FlightGear sends the same readings, and the host's are then its
+# own; where it flies on, the host's, a packet behind, must lie between
+# FlightGear's read just before and just after.
+fg_set /sim/freeze/master true
+sleep 3
 props=(/instrumentation/airspeed-indicator/indicated-speed-kt
   /instrumentation/altimeter/indicated-altitude-ft
   /engines/active-engine/rpm /orientation/heading-magnetic-deg)
 names=(AIRSPEED ALTITUDE ENGINE_RPM MAGNETIC_HEADING)
 resolution=(1 10 20 1)
+fg_get_all() {  # the four properties, asked at once: one frame of FlightGear
+  local p value
+  for p in "${props[@]}"; do printf 'get %s\r\n' "$p"; done >&3
+  for p in "${props[@]}"; do
+    IFS= read -r -t 60 value <&3 || return 1
+    echo "${value%$'\r'}"
+  done
+}
 compare() {
   local before=() after=() i
-  for p in "${props[@]}"; do before+=("$(fg_get "$p")"); done
+  mapfile -t before < <(fg_get_all)
   curl -s --max-time 5 "$url/variables" >"$work/variables.json"
-  for p in "${props[@]}"; do after+=("$(fg_get "$p")"); done
+  mapfile -t after < <(fg_get_all)
   for i in 0 1 2 3; do
     python3 - "${names[$i]}" "${before[$i]}" "${after[$i]}" \
       "${resolution[$i]}" "$work/variables.json" <<'EOF' || return 1
@@ -117,6 +141,7 @@ EOF
   done
 }
 compare || fail "the host's readings differ from FlightGear's"
+fg_set /sim/freeze/master false
 
 # Clicks: the battery switch, then a magneto (one step down from both).
 command() {
