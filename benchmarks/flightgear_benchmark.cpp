@@ -25,8 +25,8 @@ std::string recorded_packet() {
 // Checked and converted, then fed: no socket.
 void BM_packet_decoded_and_fed(benchmark::State& state) {
   const std::string packet = recorded_packet();
-  auto link = FlightGearLink::replay({.path = "none", .packets = {}}, 1.0,
-                                     true);
+  auto link =
+      FlightGearLink::replay({.path = "none", .packets = {}}, 1.0, true);
   Aircraft aircraft;
   link->attach(aircraft, FlightGearLink::Clock::now());
   for (auto _ : state) {

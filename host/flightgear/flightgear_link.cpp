@@ -265,17 +265,17 @@ void FlightGearLink::feed(Aircraft& aircraft, double seconds) {
     replay_until(replay_seconds_ + seconds, now);
   send_clicks(aircraft, now);
   if (!have_latest_) return;
-  const LinkControls before = link_controls(aircraft);
-  apply_link_values(latest_, aircraft);
-  if (!fresh_) {
-    // Back to the controls as the aircraft held them.
-    for (size_t r = 0; r < kLinkRowCount; ++r) {
-      if (link_rows()[r].direction != LinkDirection::kBothWays) continue;
-      const AircraftVariable* var =
-          find_aircraft_variable(link_rows()[r].variable);
-      if (var != nullptr && aircraft.number(var->token) != before.host[r])
-        aircraft.set(var->token, before.host[r]);
-    }
+  if (fresh_) {
+    apply_link_values(latest_, aircraft);
+  } else {
+    // The readings again, over the model's; the controls as the aircraft
+    // holds them.
+    LinkValues readings = latest_;
+    const LinkControls held = link_controls(aircraft);
+    for (size_t r = 0; r < kLinkRowCount; ++r)
+      if (link_rows()[r].direction == LinkDirection::kBothWays)
+        readings.host[r] = held.host[r];
+    apply_link_values(readings, aircraft);
   }
   fresh_ = false;
   seen_ = link_controls(aircraft);

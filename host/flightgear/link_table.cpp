@@ -560,6 +560,19 @@ std::string format_number(double value) {
   return ec == std::errc() ? std::string(text, end) : "0";
 }
 
+// Each row's token, looked up by name once: a packet writes every row.
+const std::array<int32_t, kLinkRowCount>& row_tokens() {
+  static const std::array<int32_t, kLinkRowCount> tokens = [] {
+    std::array<int32_t, kLinkRowCount> found{};
+    for (size_t r = 0; r < kLinkRowCount; ++r) {
+      const AircraftVariable* var = find_aircraft_variable(kRows[r].variable);
+      found[r] = var == nullptr ? -1 : var->token;
+    }
+    return found;
+  }();
+  return tokens;
+}
+
 bool is_row(size_t row, const char* name) {
   return std::string_view(kRows[row].variable) == name;
 }
@@ -725,18 +738,16 @@ PacketFault decode_link_packet(std::string_view bytes, LinkValues& values,
 
 void apply_link_values(const LinkValues& values, Aircraft& aircraft) {
   for (size_t r = 0; r < kLinkRowCount; ++r) {
-    if (kRows[r].conversion == kHostOnly) continue;
-    const AircraftVariable* var = find_aircraft_variable(kRows[r].variable);
-    if (var != nullptr) aircraft.set(var->token, values.host[r]);
+    if (kRows[r].conversion == kHostOnly || row_tokens()[r] < 0) continue;
+    aircraft.set(row_tokens()[r], values.host[r]);
   }
 }
 
 LinkControls link_controls(const Aircraft& aircraft) {
   LinkControls controls;
   for (size_t r = 0; r < kLinkRowCount; ++r) {
-    if (kRows[r].direction != kBoth) continue;
-    const AircraftVariable* var = find_aircraft_variable(kRows[r].variable);
-    if (var != nullptr) controls.host[r] = aircraft.number(var->token);
+    if (kRows[r].direction != kBoth || row_tokens()[r] < 0) continue;
+    controls.host[r] = aircraft.number(row_tokens()[r]);
   }
   return controls;
 }
