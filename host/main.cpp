@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include "host/core/other_modules.h"
 #include "host/core/platform.h"
 #include "host/files/read_file.h"
+#include "host/files/write_file.h"
+#include "host/flightgear/flightgear_link.h"
 #include "host/inspect/diff.h"
 #include "host/inspect/export_bitmaps.h"
 #include "host/inspect/print.h"
@@ -45,6 +48,7 @@ enum ExitCode {
 
 void print_usage(std::ostream& out) {
   out << "usage: corvelain_host [--module PATH] --panel FILE [--script FILE]\n"
+         "                      [--replay FILE]\n"
          "                      [--pictures DIR] [--gauges DIR]...\n"
          "       corvelain_host validate [--module PATH] [--level N]\n"
          "                               [--seed S] [--cycles N]\n"
@@ -54,6 +58,10 @@ void print_usage(std::ostream& out) {
          "       corvelain_host serve [--module PATH] --panel FILE [--port N]\n"
          "                            [--rate N] [--listen ADDRESS]\n"
          "                            [--sheets DIR] [--gauges DIR]...\n"
+         "                            [--flightgear PORT [--flightgear-from ADDRESS]\n"
+         "                             [--flightgear-props PORT] [--record FILE]]\n"
+         "                            [--replay FILE [--replay-speed X]]\n"
+         "       corvelain_host flightgear-protocol DIR\n"
          "       corvelain_host sheet GAUGE|all [--out DIR] [--module PATH]\n"
          "       corvelain_host --help-script\n"
          "\n"
@@ -102,7 +110,16 @@ void print_usage(std::ostream& out) {
          "                 anyone who can reach another address can drive\n"
          "                 the panel), --sheets DIR serves the sheets written\n"
          "                 there (sheet all --out DIR) at /sheets/; runs\n"
-         "                 until Ctrl-C\n"
+         "                 until Ctrl-C; --flightgear PORT follows FlightGear's\n"
+         "                 packets on 127.0.0.1:PORT (UDP; --flightgear-from\n"
+         "                 ADDRESS: from that sender instead), --flightgear-props\n"
+         "                 PORT sends the clicks to fgfs --telnet=PORT,\n"
+         "                 --record FILE writes each packet with its arrival\n"
+         "                 time, --replay FILE plays a recording (X times its\n"
+         "                 pace); a script run takes --replay FILE too, its\n"
+         "                 frames and seconds stepping through it\n"
+         "  flightgear-protocol  writes DIR/corvelain.xml, the protocol file\n"
+         "                 for FlightGear's Protocol/ folder\n"
          "  sheet          for the gauge named (all: every gauge) writes a\n"
          "                 calibration plot, GAUGE.plot.png, of every element\n"
          "                 that follows a value, swept through the running\n"
@@ -373,7 +390,8 @@ bool is_loopback(const std::string& address) {
 // Answers the pages and runs the panel's clock until Ctrl-C or SIGTERM.
 void serve_until_stopped(LivePanel& panel, HttpServer& server,
                          const std::string& address, bool listen_given,
-                         const ServeOptions& options) {
+                         const ServeOptions& options,
+                         FlightGearLink* flightgear) {
   const std::string port = std::to_string(server.port());
   // An IPv6 address is bracketed in a URL and a Host header.
   const std::string host =
@@ -392,6 +410,7 @@ void serve_until_stopped(LivePanel& panel, HttpServer& server,
     return handle_request(panel, request, authorities, options);
   };
   using Clock = LivePanel::Clock;
+  std::string flightgear_told;
   while (!stop_requested()) {
     const Clock::time_point now = Clock::now();
     const Clock::time_point wake = panel.next_wake(now);
@@ -399,12 +418,25 @@ void serve_until_stopped(LivePanel& panel, HttpServer& server,
         wake > now ? wake - now : Clock::duration::zero());
     server.poll(int(std::min<int64_t>(wait.count(), 250)), handler);
     panel.set_drawing(server.open_streams() > 0);
+    if (flightgear != nullptr) {
+      flightgear->poll(Clock::now());
+      flightgear->send_clicks(panel.host().aircraft(), Clock::now());
+    }
     const Clock::time_point after = Clock::now();
     panel.tick(after);
     panel.watch_file(after);
     for (const auto& [event, data] : take_panel_events(panel, options))
       server.broadcast(event, data);
     push_window_tiles(panel, server);
+    // The pages learn when the link goes silent, and each second after.
+    if (flightgear != nullptr) {
+      const FlightGearStatus link = flightgear->status(Clock::now());
+      std::string told = link.text + "|" + link.property_server_problem;
+      if (told != flightgear_told) {
+        flightgear_told = std::move(told);
+        server.broadcast("state", state_json(panel, options));
+      }
+    }
   }
 }
 
@@ -412,6 +444,8 @@ void serve_until_stopped(LivePanel& panel, HttpServer& server,
 //                       [--listen ADDRESS] [--sheets DIR]
 int run_serve(int argc, char** argv) {
   std::string module_path, panel_path, port_text, rate_text, address;
+  std::string flightgear_port, flightgear_from, props_port, record_path,
+      replay_path, replay_speed;
   std::vector<std::string> gauge_folders;
   ServeOptions options;
   const std::vector<std::string> words = words_after(argc, argv, 2, {});
@@ -429,14 +463,22 @@ int run_serve(int argc, char** argv) {
                           : arg == "--rate"   ? &rate_text
                           : arg == "--listen" ? &address
                           : arg == "--sheets" ? &options.sheets_folder
-                                              : nullptr;
+                          : arg == "--flightgear"       ? &flightgear_port
+                          : arg == "--flightgear-from"  ? &flightgear_from
+                          : arg == "--flightgear-props" ? &props_port
+                          : arg == "--record"           ? &record_path
+                          : arg == "--replay"           ? &replay_path
+                          : arg == "--replay-speed"     ? &replay_speed
+                                                        : nullptr;
     if (target == nullptr && !arg.starts_with("-"))
       return usage_error("serve: unexpected '" + arg +
                          "': each file comes after its option (--panel FILE)");
     if (target == nullptr)
       return unknown_option("serve", arg,
                             {"--module", "--panel", "--port", "--rate",
-                             "--listen", "--sheets", "--gauges"});
+                             "--listen", "--sheets", "--gauges", "--flightgear",
+                             "--flightgear-from", "--flightgear-props",
+                             "--record", "--replay", "--replay-speed"});
     if (i + 1 >= words.size() || words[i + 1].empty())
       return usage_error(arg + " needs a value");
     if (!target->empty()) return usage_error(arg + " given twice");
@@ -468,6 +510,55 @@ int run_serve(int argc, char** argv) {
   const bool listen_given = !address.empty();
   if (!listen_given) address = "127.0.0.1";
   std::string error;
+  std::unique_ptr<FlightGearLink> flightgear;
+  {
+    const std::optional<uint32_t> fg_port =
+        flightgear_port.empty() ? 0 : whole(flightgear_port, 1, 65535);
+    const std::optional<uint32_t> fg_props =
+        props_port.empty() ? 0 : whole(props_port, 1, 65535);
+    double speed = 1.0;
+    if (!fg_port)
+      return usage_error("--flightgear takes 1 to 65535, not '" +
+                         flightgear_port + "'");
+    if (!fg_props)
+      return usage_error("--flightgear-props takes 1 to 65535, not '" +
+                         props_port + "'");
+    if (!replay_speed.empty()) {
+      const auto [end, ec] = std::from_chars(
+          replay_speed.data(), replay_speed.data() + replay_speed.size(),
+          speed);
+      if (ec != std::errc() || end != replay_speed.data() + replay_speed.size() ||
+          !(speed >= 0.01 && speed <= 1000))
+        return usage_error("--replay-speed takes 0.01 to 1000, not '" +
+                           replay_speed + "'");
+    }
+    if (!flightgear_port.empty() && !replay_path.empty())
+      return usage_error("serve: --flightgear and --replay exclude each other");
+    if (flightgear_port.empty() &&
+        (!flightgear_from.empty() || !props_port.empty() ||
+         !record_path.empty()))
+      return usage_error(
+          "serve: --flightgear-from, --flightgear-props and --record need "
+          "--flightgear PORT");
+    if (replay_path.empty() && !replay_speed.empty())
+      return usage_error("serve: --replay-speed needs --replay FILE");
+    if (!flightgear_port.empty()) {
+      auto listening = FlightGearLink::listen(uint16_t(*fg_port),
+                                              flightgear_from);
+      if (auto* why = std::get_if<std::string>(&listening))
+        return input_error(*why);
+      flightgear = std::move(std::get<std::unique_ptr<FlightGearLink>>(listening));
+      if (!record_path.empty() && !flightgear->record_to(record_path, error))
+        return input_error(error);
+      if (*fg_props != 0) flightgear->send_clicks_to(uint16_t(*fg_props));
+    } else if (!replay_path.empty()) {
+      auto read = read_flightgear_recording(replay_path);
+      if (auto* why = std::get_if<std::string>(&read)) return input_error(*why);
+      flightgear = FlightGearLink::replay(
+          std::move(std::get<FlightGearRecording>(read)), speed, false);
+    }
+    options.flightgear = flightgear.get();
+  }
   // The sheets folder may be written later, but never where a file is.
   if (!options.sheets_folder.empty() &&
       !check_output_folder(options.sheets_folder, error))
@@ -488,6 +579,10 @@ int run_serve(int argc, char** argv) {
     if (auto* message = std::get_if<std::string>(&opened)) {
       status = input_error(*message);
     } else {
+      if (flightgear)
+        flightgear->attach(
+            std::get<std::unique_ptr<LivePanel>>(opened)->host().aircraft(),
+            LivePanel::Clock::now());
       auto listening = HttpServer::listen(
           address == "localhost" ? "127.0.0.1" : address, uint16_t(*port));
       if (auto* message = std::get_if<std::string>(&listening))
@@ -495,13 +590,31 @@ int run_serve(int argc, char** argv) {
       else
         serve_until_stopped(*std::get<std::unique_ptr<LivePanel>>(opened),
                             *std::get<std::unique_ptr<HttpServer>>(listening),
-                            address, listen_given, options);
+                            address, listen_given, options,
+                            flightgear.get());
     }
   }
   std::cout.flush();
   unload_module(module);
   destroy_simulator_window();
   return status;
+}
+
+// corvelain_host flightgear-protocol DIR
+int run_flightgear_protocol(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[2]).empty() ||
+      std::string(argv[2]).starts_with("-"))
+    return usage_error("flightgear-protocol: name the folder to write into");
+  const std::string folder = argv[2];
+  std::string error;
+  if (!check_output_folder(folder, error)) return input_error(error);
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  const std::string path = folder + "/corvelain.xml";
+  if (made || !replace_file(path, flightgear_protocol_xml(), error))
+    return input_error(made ? folder + ": " + made.message() : error);
+  std::cout << "wrote " << path << "\n";
+  return kExitOk;
 }
 
 // corvelain_host sheet GAUGE|all [--out DIR] [--module PATH]
@@ -576,7 +689,10 @@ int main(int argc, char** argv) {
     return run_serve(argc, argv);
   if (argc >= 2 && std::string(argv[1]) == "sheet")
     return run_sheet(argc, argv);
-  std::string module_path, panel_path, script_path, pictures_path;
+  if (argc >= 2 && std::string(argv[1]) == "flightgear-protocol")
+    return run_flightgear_protocol(argc, argv);
+  std::string module_path, panel_path, script_path, pictures_path,
+      replay_path;
   std::vector<std::string> gauge_folders;
   const std::vector<std::string> words =
       words_after(argc, argv, 1, {"--help", "--help-script"});
@@ -600,13 +716,15 @@ int main(int argc, char** argv) {
                           : arg == "--panel"    ? &panel_path
                           : arg == "--script"   ? &script_path
                           : arg == "--pictures" ? &pictures_path
+                          : arg == "--replay"   ? &replay_path
                                                 : nullptr;
     if (target == nullptr && (!arg.starts_with("-") || arg == "-"))
       return unexpected_word(words, i);
     if (target == nullptr)
       return unknown_option("", arg,
                             {"--module", "--panel", "--script", "--pictures",
-                             "--gauges", "--help", "--help-script"});
+                             "--replay", "--gauges", "--help",
+                             "--help-script"});
     if (i + 1 >= words.size() || words[i + 1].empty())
       return usage_error(arg + " needs a value");
     if (!target->empty()) return usage_error(arg + " given twice");
@@ -628,6 +746,14 @@ int main(int argc, char** argv) {
   if (auto* parse_error = std::get_if<PanelConfigError>(&parsed))
     return input_error(parse_error->message());
   PanelConfig& panel = std::get<PanelConfig>(parsed);
+  // A replay steps through its recording by the script's frames.
+  std::unique_ptr<FlightGearLink> replay;
+  if (!replay_path.empty()) {
+    auto read = read_flightgear_recording(replay_path);
+    if (auto* why = std::get_if<std::string>(&read)) return input_error(*why);
+    replay = FlightGearLink::replay(
+        std::move(std::get<FlightGearRecording>(read)), 1.0, true);
+  }
 
   create_simulator_window();
   LoadedModule module;
@@ -650,6 +776,7 @@ int main(int argc, char** argv) {
     } else {
       std::unique_ptr<Host> host =
           std::move(std::get<std::unique_ptr<Host>>(created));
+      if (replay) replay->attach(host->aircraft(), FlightGearLink::Clock::now());
       ScenarioScript script;
       if (!parse_scenario(script_text, script_path.empty() ? "-" : script_path,
                           *host, script, error)) {

@@ -44,7 +44,7 @@ bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release \
   -DWITH_SANITIZERS=OFF >/dev/null
 cmake --build "$release" -j"$jobs" --target corvelain_host frame_benchmark \
-  serve_benchmark >/dev/null
+  serve_benchmark flightgear_benchmark >/dev/null
 if [ ! -f "$windows/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$windows" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
@@ -134,6 +134,11 @@ c1_records_ns=$(sheet_time --module "$windows/Corvelain_Instr.gau")
 # and for one `set` line it sends.
 "$release/benchmarks/serve_benchmark" --benchmark_min_time="$min_time" \
   --benchmark_format=csv >"$work/serve.csv" 2>/dev/null
+
+# F1: the host's CPU per FlightGear packet, decoded and fed, and through
+# its socket.
+"$release/benchmarks/flightgear_benchmark" --benchmark_min_time="$min_time" \
+  --benchmark_format=csv >"$work/flightgear.csv" 2>/dev/null
 
 # P3: whole processes under Wine, median of several runs each.
 p3_unmeasured=
@@ -248,6 +253,17 @@ awk -F, '
     t = $4 * (unit == "ms" ? 1000 : unit == "ns" ? 0.001 : 1)
     printf "| S4 | natively: one set line from a watching page: read, run, answered, its events put into words | %.1f us | at most 50 us |\n", t
   }' "$work/serve.csv"
+awk -F, '
+  $1 ~ /^"flightgear\/packet"/ {
+    unit = $5; gsub(/"/, "", unit)
+    t = $4 * (unit == "ms" ? 1000 : unit == "ns" ? 0.001 : 1)
+    printf "| F1 | natively: one FlightGear packet: checked, converted and written into the aircraft at a frame | %.2f us | at most 20 us |\n", t
+  }
+  $1 ~ /^"flightgear\/packet_socket"/ {
+    unit = $5; gsub(/"/, "", unit)
+    t = $4 * (unit == "ms" ? 1000 : unit == "ns" ? 0.001 : 1)
+    printf "| F1 | natively: the same read from its UDP socket | %.2f us | at most 20 us |\n", t
+  }' "$work/flightgear.csv"
 echo "| C1 | natively: corvelain_host sheet all: every gauge swept, plotted and drawn in its states (60 gauges, whole process, median of $sheet_runs) | $(ms "$c1_ns") | at most 30 s |"
 echo "| C1 | natively: the same from the module file's records (sheet all --module Corvelain_Instr.gau) | $(ms "$c1_records_ns") | - |"
 p3_what="under Wine, natively: host loading the module and installing every gauge, less a bare program"

@@ -11,6 +11,10 @@ cd "$root/docs/pictures"
 rm -f ./*.png
 "$host" --panel "$root/host/sample/panel.cfg" \
   --script "$root/host/sample/pictures.scn" >/dev/null
+# The main panel following FlightGear: its recorded flight replayed.
+"$host" --panel "$root/host/sample/panel.cfg" \
+  --script "$root/tests/flightgear/flight_pictures.scn" \
+  --replay "$root/tests/flightgear/c172p_climb_turn.rec" >/dev/null
 ls "$root/docs/pictures"
 # The README's calibration plot and contact sheet (not compared byte for
 # byte: cairo's text depends on the machine's fonts).

@@ -7,9 +7,19 @@
 # DirectSound opens (these last three only where the machine runs 32-bit
 # programs). Only what is missing is
 # installed, so a second run returns at once.
+# --flightgear adds FlightGear (about 1.3 GB), Xvfb and D-Bus for the live
+# check against real FlightGear (tests/flightgear/live_check.sh); CI asks
+# for them.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+with_flightgear=false
+for arg in "$@"; do
+  case "$arg" in
+    --flightgear) with_flightgear=true ;;
+    *) echo "setup: unknown option '$arg'" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   cmake g++ googletest libgtest-dev libbenchmark-dev clang-format clang
@@ -25,6 +35,7 @@ packages=(
 # Node.js and npm for the browser tests, from Debian where the machine has
 # none of its own.
 command -v npm >/dev/null || packages+=(nodejs npm)
+$with_flightgear && packages+=(flightgear xvfb dbus)
 wine_packages=(wine wine32:i386 xvfb xauth libasound2-plugins:i386)
 wine_here=true
 if ! bash "$root/scripts/win32-probe.sh" >/dev/null; then

@@ -908,13 +908,14 @@ void Aircraft::advance(double seconds) {
       slot(401) = 0.0;
     }
   }
-  if (!model_enabled_) return;
-
-  move_toward(329, flaps_target_, kLeverFull, kFlapsPerSecond, seconds);
-  slot(328) = value(329) * 100.0 / kLeverFull;
-  move_toward(362, cowl_flaps_target_, 100.0, kCowlFlapsPercentPerSecond,
-              seconds);
-  run_engine(seconds);
+  if (model_enabled_) {
+    move_toward(329, flaps_target_, kLeverFull, kFlapsPerSecond, seconds);
+    slot(328) = value(329) * 100.0 / kLeverFull;
+    move_toward(362, cowl_flaps_target_, 100.0, kCowlFlapsPercentPerSecond,
+                seconds);
+    run_engine(seconds);
+  }
+  if (feed_) feed_(*this, seconds);
 }
 
 bool Aircraft::calculate(const char* expression, double* result_number,

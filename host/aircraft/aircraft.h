@@ -69,6 +69,11 @@ class Aircraft {
   bool set(int32_t token, double value);
 
   void set_window_actions(WindowActions actions);
+  // Called at the end of every advance(), after the model, with the step:
+  // an outside simulator (a FlightGear link, a replayed recording) writes
+  // its values there over the model's. Kept by copy_state_from.
+  using Feed = std::function<void(Aircraft& aircraft, double seconds)>;
+  void set_feed(Feed feed) { feed_ = std::move(feed); }
   // Everything `other` holds, its model and the events it has seen, but
   // its window actions, which belong to its own host.
   void copy_state_from(const Aircraft& other);
@@ -142,6 +147,7 @@ class Aircraft {
   std::map<int32_t, int32_t> word_overrides_;
   std::string text_result_;
   WindowActions window_actions_;
+  Feed feed_;
   std::vector<AircraftEvent> host_events_;
   std::vector<AircraftEvent> unknown_events_;
   std::vector<AircraftEvent> rejected_events_;

@@ -40,6 +40,18 @@ IoResult send_bytes(Socket socket, std::string_view bytes);
 void shutdown_sending(Socket socket);
 void close_socket(Socket socket);
 
+// A non-blocking UDP socket bound to the IPv4 address:port (port 0: any
+// free one); kInvalidSocket with the reason on failure.
+Socket bind_udp(const std::string& address, uint16_t port,
+                std::string& reason);
+// The next waiting datagram, cut at `size` bytes (a buffer of 65536 holds
+// any), and its sender's IPv4 address as text.
+IoResult receive_datagram(Socket socket, char* buffer, size_t size,
+                          std::string& sender);
+// One datagram to the IPv4 address:port, for tests and tools.
+bool send_datagram(const std::string& address, uint16_t port,
+                   std::string_view bytes);
+
 struct SocketWait {
   Socket socket = kInvalidSocket;
   bool want_read = false;

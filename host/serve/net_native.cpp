@@ -216,3 +216,73 @@ bool stop_signalled() { return stop_flag != 0; }
 int stop_signal() { return stop_flag; }
 
 }  // namespace net
+
+namespace net {
+namespace {
+
+bool ipv4_address(const std::string& address, uint16_t port,
+                  sockaddr_in& out) {
+  out = {};
+  out.sin_family = AF_INET;
+  out.sin_port = htons(port);
+  return inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
+}
+
+}  // namespace
+
+Socket bind_udp(const std::string& address, uint16_t port,
+                std::string& reason) {
+  sockaddr_in at;
+  if (!ipv4_address(address, port, at)) {
+    reason = "'" + address + "' is no IPv4 address";
+    return kInvalidSocket;
+  }
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return kInvalidSocket;
+  }
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+      !prepare(fd) || fd >= FD_SETSIZE) {
+    reason = std::strerror(errno);
+    close(fd);
+    return kInvalidSocket;
+  }
+  return fd;
+}
+
+IoResult receive_datagram(Socket socket, char* buffer, size_t size,
+                          std::string& sender) {
+  while (true) {
+    sockaddr_in from{};
+    socklen_t from_size = sizeof from;
+    const ssize_t got = recvfrom(int(socket), buffer, size, 0,
+                                 reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (got >= 0) {
+      char text[INET_ADDRSTRLEN] = {};
+      sender = from.sin_family == AF_INET &&
+                       inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)
+                   ? text
+                   : "";
+      return {IoStatus::kOk, size_t(got)};
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      return {IoStatus::kWouldBlock, 0};
+    return {IoStatus::kError, 0};
+  }
+}
+
+bool send_datagram(const std::string& address, uint16_t port,
+                   std::string_view bytes) {
+  sockaddr_in to;
+  if (!ipv4_address(address, port, to)) return false;
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  const ssize_t sent = sendto(fd, bytes.data(), bytes.size(), 0,
+                              reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  close(fd);
+  return sent == ssize_t(bytes.size());
+}
+
+}  // namespace net

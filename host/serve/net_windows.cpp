@@ -230,3 +230,72 @@ bool stop_signalled() { return stop_flag.load(); }
 int stop_signal() { return stop_signal_number.load(); }
 
 }  // namespace net
+
+namespace net {
+namespace {
+
+bool ipv4_address(const std::string& address, uint16_t port,
+                  sockaddr_in& out) {
+  out = {};
+  out.sin_family = AF_INET;
+  out.sin_port = htons(port);
+  return inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
+}
+
+}  // namespace
+
+Socket bind_udp(const std::string& address, uint16_t port,
+                std::string& reason) {
+  start_winsock();
+  sockaddr_in at;
+  if (!ipv4_address(address, port, at)) {
+    reason = "'" + address + "' is no IPv4 address";
+    return kInvalidSocket;
+  }
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) {
+    reason = error_text(WSAGetLastError());
+    return kInvalidSocket;
+  }
+  if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+      !make_non_blocking(s)) {
+    reason = error_text(WSAGetLastError());
+    closesocket(s);
+    return kInvalidSocket;
+  }
+  return Socket(s);
+}
+
+IoResult receive_datagram(Socket socket, char* buffer, size_t size,
+                          std::string& sender) {
+  sockaddr_in from{};
+  int from_size = sizeof from;
+  const int got =
+      recvfrom(SOCKET(socket), buffer, int(std::min<size_t>(size, INT_MAX)), 0,
+               reinterpret_cast<sockaddr*>(&from), &from_size);
+  if (got == SOCKET_ERROR) {
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return {IoStatus::kWouldBlock, 0};
+    // A datagram longer than the buffer: its first bytes were read.
+    if (error != WSAEMSGSIZE) return {IoStatus::kError, 0};
+    return {IoStatus::kOk, size};
+  }
+  char text[INET_ADDRSTRLEN] = {};
+  sender = inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) ? text : "";
+  return {IoStatus::kOk, size_t(got)};
+}
+
+bool send_datagram(const std::string& address, uint16_t port,
+                   std::string_view bytes) {
+  start_winsock();
+  sockaddr_in to;
+  if (!ipv4_address(address, port, to)) return false;
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) return false;
+  const int sent = sendto(s, bytes.data(), int(bytes.size()), 0,
+                          reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  closesocket(s);
+  return sent == int(bytes.size());
+}
+
+}  // namespace net

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,28 @@ Json window_json(LivePanel& panel, size_t index) {
           {"gauges", std::move(gauges)}};
 }
 
+Json flightgear_json(const ServeOptions& options) {
+  if (options.flightgear == nullptr) return nullptr;
+  const FlightGearStatus link =
+      options.flightgear->status(FlightGearLink::Clock::now());
+  Json since = nullptr;
+  if (link.seconds_since_last)
+    since = std::round(*link.seconds_since_last * 1000.0) / 1000.0;
+  return {{"received", link.received},
+          {"dropped", link.dropped},
+          {"seconds_since_last", since},
+          {"live", link.live},
+          {"text", link.text},
+          {"last_fault", link.last_fault},
+          {"replay", link.replay},
+          {"property_server",
+           link.property_server
+               ? Json{{"connected", link.property_server_problem.empty()},
+                      {"problem", link.property_server_problem},
+                      {"sets_sent", link.sets_sent}}
+               : Json(nullptr)}};
+}
+
 Json state(LivePanel& panel, const ServeOptions& options) {
   Json windows = Json::array();
   for (size_t w = 0; w < panel.host().panel().windows.size(); ++w)
@@ -123,6 +146,7 @@ Json state(LivePanel& panel, const ServeOptions& options) {
           {"reload_waiting", panel.reload_waiting()},
           {"transcript_size", panel.transcript().size()},
           {"sheets", !options.sheets_folder.empty()},
+          {"flightgear", flightgear_json(options)},
           {"windows", std::move(windows)}};
 }
 

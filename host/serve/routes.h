@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/flightgear/flightgear_link.h"
 #include "host/serve/http.h"
 #include "host/serve/http_server.h"
 #include "host/serve/live_panel.h"
@@ -22,6 +23,8 @@ struct ServeOptions {
   std::string sheets_folder;
   // A larger file there is refused rather than held in memory.
   uint64_t max_sheet_file_bytes = uint64_t{64} << 20;
+  // The FlightGear link the panel follows, shown in /state; null when none.
+  const FlightGearLink* flightgear = nullptr;
 };
 
 // `authorities` are the Host headers this server answers to

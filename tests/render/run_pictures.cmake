@@ -9,8 +9,14 @@ if(RUNNER)
 endif()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
+# REPLAY: a FlightGear recording the script's frames step through.
+set(replay)
+if(REPLAY)
+  set(replay --replay ${REPLAY})
+endif()
 execute_process(
   COMMAND ${command} --panel ${PANEL} --script ${SCRIPT} --pictures end
+    ${replay}
   WORKING_DIRECTORY ${OUT}
   OUTPUT_FILE ${OUT}/transcript
   ERROR_VARIABLE errors

@@ -40,6 +40,16 @@ export function apply_state(state) {
   $('light-day').setAttribute('aria-pressed', state.night ? 'false' : 'true');
   $('light-night').setAttribute('aria-pressed', state.night ? 'true' : 'false');
   show_frame(state.frame);
+  // A server following FlightGear shows the link: live, silent, replaying,
+  // and whether the clicks reach its property server.
+  const link = $('flightgear');
+  const fg = state.flightgear;
+  link.hidden = !fg;
+  if (fg) {
+    const props = fg.property_server;
+    link.textContent = fg.text + (props && !props.connected ? ` · ${props.problem}` : '');
+    link.dataset.live = fg.live ? 'yes' : 'no';
+  }
   // Only a server started with --sheets DIR has the sheets to show.
   $('sheets-link').hidden = state.sheets !== true;
 
