@@ -294,6 +294,7 @@ void serve_until_stopped(LivePanel& panel, HttpServer& server,
     const Clock::time_point after = Clock::now();
     panel.tick(after);
     panel.watch_file(after);
+    for (const std::string& note : server.take_notes()) panel.note(note);
     for (const auto& [event, data] : take_panel_events(panel, options))
       server.broadcast(event, data);
     push_window_tiles(panel, server);

@@ -186,6 +186,17 @@ void LivePanel::take_lines() {
   printed_.seekp(0, std::ios::end);
 }
 
+void LivePanel::note(std::string_view text) {
+  take_lines();
+  transcript_.push_back("  note: " + std::string(text));
+  LivePanelNotice notice;
+  notice.kind = LivePanelNotice::Kind::kTranscript;
+  notice.from = transcript_told_;
+  notice.count = transcript_.size() - transcript_told_;
+  notices_.push_back(std::move(notice));
+  transcript_told_ = transcript_.size();
+}
+
 void LivePanel::set_drawing(bool drawing) { drawing_ = drawing; }
 
 std::pair<int32_t, int32_t> LivePanel::picture_size(size_t window) {

@@ -152,6 +152,8 @@ class LivePanel {
   std::pair<int32_t, int32_t> picture_size(size_t window);
 
   std::vector<LivePanelNotice> take_notices();
+  // Adds "  note: TEXT" to the transcript, told to the pages at once.
+  void note(std::string_view text);
 
   // The distinct recordings played lately, the most recently played kept;
   // null for an id no longer kept or never given.
