@@ -291,6 +291,10 @@ void serve_until_stopped(LivePanel& panel, HttpServer& server,
         wake > now ? wake - now : Clock::duration::zero());
     server.poll(int(std::min<int64_t>(wait.count(), 250)), handler);
     panel.set_drawing(server.open_streams() > 0);
+    // A long command runs a step at a time, the pages answered between.
+    for (auto& [connection, outcome] :
+         panel.work(Clock::now() + std::chrono::milliseconds(10)))
+      server.answer(connection, command_answer(outcome));
     const Clock::time_point after = Clock::now();
     panel.tick(after);
     panel.watch_file(after);

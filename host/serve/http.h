@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,8 @@ struct HttpRequest {
   std::string query;   // raw, after '?'
   std::vector<std::pair<std::string, std::string>> headers;  // names lower
   std::string body;
-  std::string version;  // "HTTP/1.1" or "HTTP/1.0"
+  std::string version;      // "HTTP/1.1" or "HTTP/1.0"
+  uint64_t connection = 0;  // set by the server, for a deferred answer
 
   // The first value of the header, empty when absent.
   std::string_view header(std::string_view lower_name) const;
@@ -57,6 +59,9 @@ struct HttpResponse {
   // with it for whoever sends.
   bool byte_stream = false;
   int64_t stream_mark = 0;
+  // Answered later, through HttpServer::answer(request.connection, ...);
+  // the connection's next requests wait for it.
+  bool deferred = false;
 };
 
 enum class HttpParse { kIncomplete, kComplete, kError };

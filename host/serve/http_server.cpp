@@ -122,10 +122,10 @@ void HttpServer::poll(int timeout_ms, const Handler& handler) {
   waits.push_back({.socket = listener_, .want_read = true});
   for (const Connection& connection : connections_) {
     const size_t backlog = connection.output.size() - connection.output_sent;
-    const bool reading =
-        !connection.peer_done && (connection.phase == Phase::kRequests
-                                      ? backlog < kPauseReadingBacklogBytes
-                                      : connection.phase != Phase::kClosing);
+    const bool reading = !connection.peer_done && !connection.awaiting_answer &&
+                         (connection.phase == Phase::kRequests
+                              ? backlog < kPauseReadingBacklogBytes
+                              : connection.phase != Phase::kClosing);
     waits.push_back({.socket = connection.socket,
                      .want_read = reading,
                      .want_write = backlog > 0});
@@ -226,7 +226,8 @@ bool HttpServer::evict_for_newcomer(Clock::time_point now) {
       chosen = &c;
       break;
     }
-    if (c.phase != Phase::kRequests || c.output.size() > c.output_sent ||
+    if (c.phase != Phase::kRequests || c.awaiting_answer ||
+        c.output.size() > c.output_sent ||
         now - c.progressed_at < limits_.evictable_after)
       continue;
     if (chosen == nullptr || c.progressed_at < chosen->progressed_at)
@@ -272,7 +273,9 @@ bool HttpServer::queue_on_stream(Connection& connection,
 
 void HttpServer::check_deadlines(Connection& connection,
                                  Clock::time_point now) {
-  if (connection.closed || connection.phase == Phase::kStream) return;
+  if (connection.closed || connection.phase == Phase::kStream ||
+      connection.awaiting_answer)
+    return;
   const bool owed = connection.output.size() > connection.output_sent;
   // A request is timed while the server waits on its bytes, not while it
   // holds it back for a client that does not read its answers.
@@ -296,7 +299,7 @@ void HttpServer::read_from(Connection& connection) {
   char buffer[kReceiveChunkBytes];
   for (int chunk = 0; chunk < kChunksPerPoll && !connection.closed; ++chunk) {
     const bool requests = connection.phase == Phase::kRequests;
-    if (connection.phase == Phase::kClosing ||
+    if (connection.phase == Phase::kClosing || connection.awaiting_answer ||
         (requests && connection.output.size() - connection.output_sent >=
                          kPauseReadingBacklogBytes))
       return;
@@ -339,6 +342,7 @@ void HttpServer::answer_requests(Connection& connection,
                                  const Handler& handler) {
   size_t offset = 0;
   while (!connection.closed && connection.phase == Phase::kRequests &&
+         !connection.awaiting_answer &&
          connection.output.size() - connection.output_sent <
              kPauseReadingBacklogBytes) {
     HttpRequest request;
@@ -365,6 +369,7 @@ void HttpServer::answer_requests(Connection& connection,
     offset += consumed;
     connection.progressed_at = Clock::now();
 
+    request.connection = connection.id;
     HttpResponse response;
     try {
       response = handler(request);
@@ -383,6 +388,12 @@ void HttpServer::answer_requests(Connection& connection,
       return;
     }
     const bool keep_alive = keeps_alive(request);
+    if (response.deferred) {
+      connection.awaiting_answer = true;
+      connection.awaited_keep_alive = keep_alive;
+      connection.awaited_head = request.method == "HEAD";
+      break;
+    }
     if (!keep_alive) response.headers.emplace_back("Connection", "close");
     std::string bytes = format_response(response);
     // The header lines cannot hold an empty line: the first one ends them.
@@ -399,6 +410,29 @@ void HttpServer::answer_requests(Connection& connection,
   // What is left begins the next request, whose time starts now.
   connection.request_under_way = request_begun(connection.input);
   connection.request_deadline = Clock::now() + limits_.request_timeout;
+}
+
+bool HttpServer::answer(uint64_t id, HttpResponse response) {
+  for (Connection& connection : connections_) {
+    if (connection.id != id || connection.closed || !connection.awaiting_answer)
+      continue;
+    connection.awaiting_answer = false;
+    connection.progressed_at = Clock::now();
+    connection.request_deadline =
+        connection.progressed_at + limits_.request_timeout;
+    if (!connection.awaited_keep_alive)
+      response.headers.emplace_back("Connection", "close");
+    std::string bytes = format_response(response);
+    if (connection.awaited_head) bytes.resize(bytes.find("\r\n\r\n") + 4);
+    queue(connection, std::move(bytes));
+    if (!connection.awaited_keep_alive) {
+      connection.phase = Phase::kClosing;
+      connection.input.clear();
+    }
+    write_to(connection);
+    return !connection.closed;
+  }
+  return false;
 }
 
 void HttpServer::queue(Connection& connection, std::string bytes) {

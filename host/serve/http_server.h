@@ -52,6 +52,9 @@ class HttpServer {
   // is gone, or when its backlog would pass the limit: it is closed then.
   bool send_to_stream(uint64_t id, std::string_view bytes, int64_t mark);
   size_t open_connections() const;
+  // The answer to a deferred request on the connection; false when the
+  // connection is gone or waits for none.
+  bool answer(uint64_t connection, HttpResponse response);
   // Unsent bytes on all streams together.
   size_t stream_backlog() const;
   // What the server did on its own that whoever runs it should know (a
@@ -88,7 +91,11 @@ class HttpServer {
     // A stream: since when its reader has been behind (bytes unsent).
     Clock::time_point behind_since = {};
     bool peer_done = false;  // the peer sends no more; what came is served
-    bool closed = false;     // to be removed
+    // A deferred answer is awaited, to the request below.
+    bool awaiting_answer = false;
+    bool awaited_keep_alive = false;
+    bool awaited_head = false;
+    bool closed = false;  // to be removed
   };
 
   HttpServer(net::Socket listener, HttpLimits limits);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -114,6 +115,21 @@ class LivePanel {
   std::string check(std::string_view line, ScenarioCommand& cmd) const;
   // Runs a checked command now, between two frames.
   LiveCommandOutcome run_command(const ScenarioCommand& cmd);
+
+  // A `frames` or `seconds` command of more frames than this runs in steps
+  // (work()), so that the pages are answered while it runs.
+  static constexpr int64_t kFramesAtOnce = 90;
+  bool runs_in_steps(const ScenarioCommand& cmd) const;
+  // Whether commands wait their turn: one runs in steps or some are queued.
+  // Meanwhile the clock runs no frames and the file is not read again.
+  bool busy() const { return frames_left_ >= 0 || !queued_.empty(); }
+  // Queues a checked command, run in its turn by work().
+  void enqueue(uint64_t ticket, ScenarioCommand cmd);
+  // Runs the queued commands in order until `until`, a long one in steps
+  // (at least one frame of it): the outcomes of those that ended, with the
+  // tickets they were queued with.
+  std::vector<std::pair<uint64_t, LiveCommandOutcome>> work(
+      Clock::time_point until);
 
   // While some page watches, every open window is drawn after each frame.
   void set_drawing(bool drawing);
@@ -231,6 +247,14 @@ class LivePanel {
   Clock::time_point next_file_check_;
   int64_t generation_ = 0;
   std::optional<std::string> error_;
+
+  // The command running in steps (frames_left_ >= 0) and those queued.
+  std::deque<std::pair<uint64_t, ScenarioCommand>> queued_;
+  int64_t frames_left_ = -1;
+  uint64_t running_ticket_ = 0;
+  LiveCommandOutcome running_;
+  int64_t running_from_frame_ = 0;
+  Clock::time_point running_settled_;
 
   bool drawing_ = false;
   uint64_t changes_ = 1;  // counts whatever may change a picture

@@ -113,6 +113,8 @@ class Server : public testing::Test {
       response.content_type = "application/octet-stream";
       response.body = std::string("first\0", 6);
       response.stream_mark = 7;
+    } else if (request.path == "/later") {
+      response.deferred = true;
     } else if (request.path == "/big") {
       response.content_type = "application/octet-stream";
       response.body = big_body;
@@ -614,6 +616,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HalfCloseCase>& info) {
       return info.param.name;
     });
+
+// A deferred answer holds back the connection's next requests, not other
+// connections; once given, they are answered in order.
+TEST_F(Server, AnswersADeferredRequestWhenToldThenTheNextOnes) {
+  Client waiting(server->port());
+  Client other(server->port());
+  send(waiting,
+       "POST /later HTTP/1.1\r\nHost: h\r\nContent-Length: 1"
+       "\r\n\r\nx" +
+           std::string(kGet));
+  send(other, kGet);
+  ASSERT_TRUE(run_until_answers(other, 1));
+  for (int i = 0; i < 20; ++i) poll(1);
+  ASSERT_TRUE(waiting.receive());
+  EXPECT_EQ(waiting.received(), "");
+  ASSERT_EQ(handled.size(), 2u);
+  const uint64_t id = handled[0].path == "/later" ? handled[0].connection
+                                                  : handled[1].connection;
+  ASSERT_NE(id, 0u);
+
+  HttpResponse later;
+  later.body = "done";
+  EXPECT_TRUE(server->answer(id, later));
+  EXPECT_FALSE(server->answer(id, later));
+  ASSERT_TRUE(run_until_answers(waiting, 2)) << waiting.received();
+  const std::vector<Answer> answers = answers_in(waiting.received());
+  EXPECT_EQ(answers[0].body, "done");
+  EXPECT_EQ(answers[1].body, "GET /state ");
+  EXPECT_FALSE(waiting.closed());
+
+  waiting.close();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server->open_connections() != 1 &&
+         std::chrono::steady_clock::now() < deadline)
+    poll();
+  EXPECT_FALSE(server->answer(id, later));
+}
 
 TEST(ServerListen, NamesTheAddressAndTheReasonWhenItCannot) {
   auto first = HttpServer::listen("127.0.0.1", 0);
