@@ -299,9 +299,14 @@ void serve_until_stopped(LivePanel& panel, HttpServer& server,
     panel.tick(after);
     panel.watch_file(after);
     for (const std::string& note : server.take_notes()) panel.note(note);
-    for (const auto& [event, data] : take_panel_events(panel, options))
+    bool framed = false;
+    for (const auto& [event, data] : take_panel_events(panel, options)) {
       server.broadcast(event, data);
-    push_window_tiles(panel, server);
+      framed = framed || event == "frame";
+    }
+    // While a command runs in steps, the windows are drawn only as often as
+    // it shows its frames.
+    if (framed || !panel.busy()) push_window_tiles(panel, server);
   }
 }
 
