@@ -422,12 +422,22 @@ void serve_until_stopped(LivePanel& panel, HttpServer& server,
       flightgear->poll(Clock::now());
       flightgear->send_clicks(panel.host().aircraft(), Clock::now());
     }
+    // A long command runs a step at a time, the pages answered between.
+    for (auto& [connection, outcome] :
+         panel.work(Clock::now() + std::chrono::milliseconds(10)))
+      server.answer(connection, command_answer(outcome));
     const Clock::time_point after = Clock::now();
     panel.tick(after);
     panel.watch_file(after);
-    for (const auto& [event, data] : take_panel_events(panel, options))
+    for (const std::string& note : server.take_notes()) panel.note(note);
+    bool framed = false;
+    for (const auto& [event, data] : take_panel_events(panel, options)) {
       server.broadcast(event, data);
-    push_window_tiles(panel, server);
+      framed = framed || event == "frame";
+    }
+    // While a command runs in steps, the windows are drawn only as often as
+    // it shows its frames.
+    if (framed || !panel.busy()) push_window_tiles(panel, server);
     // The pages learn when the link goes silent, and each second after.
     if (flightgear != nullptr) {
       const FlightGearStatus link = flightgear->status(Clock::now());

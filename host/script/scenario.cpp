@@ -457,6 +457,12 @@ class Runner {
   void start(std::string_view echo);
   void run(const ScenarioCommand& cmd);
   void clock_frames(int64_t count) { frames(count); }
+  int64_t begin_frames(const ScenarioCommand& cmd);
+  void end_frames() {
+    last_events_ = host_->take_sent_events();
+    acted_ = true;
+    flush();
+  }
   void stop(std::string_view echo);
   bool night() const { return night_; }
   void set_night(bool night) { night_ = night; }
@@ -888,6 +894,19 @@ const ScenarioArgument& arg(const ScenarioCommand& cmd, size_t i) {
   return cmd.arguments[i];
 }
 
+}  // namespace
+
+int64_t scenario_frames_of(const ScenarioCommand& cmd) {
+  if (cmd.verb >= std::size(kCommands)) return -1;
+  const auto run = kCommands[cmd.verb].run;
+  if (run == &Runner::run_frames) return arg(cmd, 0).whole;
+  if (run == &Runner::run_seconds)
+    return std::llround(arg(cmd, 0).number * kFramesPerSecond);
+  return -1;
+}
+
+namespace {
+
 uint32_t button_of(const ScenarioArgument& arg) {
   return arg.given && arg.word == "right" ? kMouseRightSingle
                                           : kMouseLeftSingle;
@@ -929,6 +948,16 @@ void Runner::run_frames(const ScenarioCommand& cmd) {
 
 void Runner::run_seconds(const ScenarioCommand& cmd) {
   action([&] { frames(std::llround(arg(cmd, 0).number * kFramesPerSecond)); });
+}
+
+int64_t Runner::begin_frames(const ScenarioCommand& cmd) {
+  const int64_t count = scenario_frames_of(cmd);
+  if (count < 0) return -1;
+  out_ << "> " << cmd.source << "\n";
+  acted_ = false;
+  refusal_.clear();
+  host_->take_sent_events();
+  return count;
 }
 
 // click GAUGE X Y [button], hold GAUGE X Y SECONDS [button],
@@ -1557,6 +1586,12 @@ void ScenarioSession::run(const ScenarioCommand& cmd) { runner_->run(cmd); }
 void ScenarioSession::run_frames(int64_t count) {
   runner_->clock_frames(count);
 }
+
+int64_t ScenarioSession::begin_frames(const ScenarioCommand& cmd) {
+  return runner_->begin_frames(cmd);
+}
+
+void ScenarioSession::end_frames() { runner_->end_frames(); }
 
 void ScenarioSession::stop(std::string_view echo) { runner_->stop(echo); }
 

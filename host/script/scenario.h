@@ -94,6 +94,9 @@ std::string scenario_gauge_reference(const GaugeInstance& gauge);
 // Whether running the command writes files (it names one).
 bool scenario_writes_files(const ScenarioCommand& cmd);
 
+// The frames a `frames` or `seconds` command runs; -1 for another command.
+int64_t scenario_frames_of(const ScenarioCommand& cmd);
+
 // A point a command names on a gauge, in the gauge's background pixels.
 struct ScenarioPoint {
   std::string gauge;  // as written
@@ -133,6 +136,12 @@ class ScenarioSession {
   void run(const ScenarioCommand& cmd);
   // Frames run by a clock between commands, with what they observed.
   void run_frames(int64_t count);
+  // A `frames` or `seconds` command run in steps, as the live panel runs a
+  // long one: "> LINE", and the number of frames it runs, each then run by
+  // run_frames; end_frames() ends it as run() would. -1, with nothing
+  // done, for any other command.
+  int64_t begin_frames(const ScenarioCommand& cmd);
+  void end_frames();
 
   // Lets the edit verbs change the panel: `editor` holds the panel file
   // (the caller's, outliving the session) and `rebuild` puts the panel of

@@ -20,6 +20,7 @@ constexpr ReasonPhrase kReasonPhrases[] = {
     {.status = 403, .phrase = "Forbidden"},
     {.status = 404, .phrase = "Not Found"},
     {.status = 405, .phrase = "Method Not Allowed"},
+    {.status = 408, .phrase = "Request Timeout"},
     {.status = 409, .phrase = "Conflict"},
     {.status = 411, .phrase = "Length Required"},
     {.status = 413, .phrase = "Content Too Large"},
@@ -29,7 +30,7 @@ constexpr ReasonPhrase kReasonPhrases[] = {
     {.status = 503, .phrase = "Service Unavailable"},
     {.status = 505, .phrase = "HTTP Version Not Supported"},
 };
-static_assert(std::size(kReasonPhrases) == 15);
+static_assert(std::size(kReasonPhrases) == 16);
 
 char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;

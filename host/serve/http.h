@@ -3,7 +3,9 @@
 // whatever bytes arrived and acts on the outcome.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,19 @@ struct HttpLimits {
   size_t max_body_bytes = 4096;    // one script line is far less
   size_t max_connections = 32;
   size_t max_stream_backlog_bytes = 16 << 20;  // unsent bytes on one stream
+  // Unsent bytes on all streams together: past it the stream that has
+  // waited longest for its reader is closed.
+  size_t max_total_stream_backlog_bytes = 48 << 20;
+  // A request's header and body must all arrive within this time of its
+  // first byte (of the connection, for the first request), however steadily
+  // they trickle in; else 408 and the connection is closed.
+  std::chrono::milliseconds request_timeout{10000};
+  // A kept-alive connection with no request under way, or one whose answer
+  // is not being read, is closed after this time without progress.
+  std::chrono::milliseconds idle_timeout{30000};
+  // When every connection is taken, a newcomer takes the place of one that
+  // has waited this long without completing a request (it is closed).
+  std::chrono::milliseconds evictable_after{1000};
 };
 
 struct HttpRequest {
@@ -23,7 +38,8 @@ struct HttpRequest {
   std::string query;   // raw, after '?'
   std::vector<std::pair<std::string, std::string>> headers;  // names lower
   std::string body;
-  std::string version;  // "HTTP/1.1" or "HTTP/1.0"
+  std::string version;      // "HTTP/1.1" or "HTTP/1.0"
+  uint64_t connection = 0;  // set by the server, for a deferred answer
 
   // The first value of the header, empty when absent.
   std::string_view header(std::string_view lower_name) const;
@@ -43,6 +59,9 @@ struct HttpResponse {
   // with it for whoever sends.
   bool byte_stream = false;
   int64_t stream_mark = 0;
+  // Answered later, through HttpServer::answer(request.connection, ...);
+  // the connection's next requests wait for it.
+  bool deferred = false;
 };
 
 enum class HttpParse { kIncomplete, kComplete, kError };

@@ -52,6 +52,14 @@ class HttpServer {
   // is gone, or when its backlog would pass the limit: it is closed then.
   bool send_to_stream(uint64_t id, std::string_view bytes, int64_t mark);
   size_t open_connections() const;
+  // The answer to a deferred request on the connection; false when the
+  // connection is gone or waits for none.
+  bool answer(uint64_t connection, HttpResponse response);
+  // Unsent bytes on all streams together.
+  size_t stream_backlog() const;
+  // What the server did on its own that whoever runs it should know (a
+  // stream closed for its reader falling behind), oldest first; taken once.
+  std::vector<std::string> take_notes();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -71,7 +79,22 @@ class HttpServer {
     std::string input = {};
     std::string output = {};
     size_t output_sent = 0;
-    Clock::time_point deadline;
+    // For waits on the peer other than for a request under way: reading
+    // an answer, sending the next request, closing.
+    Clock::time_point deadline = {};
+    // A request is under way (the first one from the connection's start):
+    // it must be whole by request_deadline.
+    bool request_under_way = true;
+    Clock::time_point request_deadline = {};
+    // When the connection was opened or last completed a request.
+    Clock::time_point progressed_at = {};
+    // A stream: since when its reader has been behind (bytes unsent).
+    Clock::time_point behind_since = {};
+    bool peer_done = false;  // the peer sends no more; what came is served
+    // A deferred answer is awaited, to the request below.
+    bool awaiting_answer = false;
+    bool awaited_keep_alive = false;
+    bool awaited_head = false;
     bool closed = false;  // to be removed
   };
 
@@ -82,12 +105,20 @@ class HttpServer {
   void write_to(Connection& connection);
   void queue(Connection& connection, std::string bytes);
   void close(Connection& connection);
+  // Makes room for a newcomer when every connection is taken; whether done.
+  bool evict_for_newcomer(Clock::time_point now);
+  // Queues bytes on a stream within the limits, closing the stream that has
+  // been behind longest while all streams together would pass theirs;
+  // false when `connection` itself was closed.
+  bool queue_on_stream(Connection& connection, std::string_view bytes);
+  void check_deadlines(Connection& connection, Clock::time_point now);
 
   net::Socket listener_;
   HttpLimits limits_;
   std::vector<Connection> connections_;
   uint64_t next_id_ = 1;
   bool polling_ = false;
+  std::vector<std::string> notes_;
 };
 
 // SIGINT/SIGTERM (console control handler on Windows) set a flag instead of

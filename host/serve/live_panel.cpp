@@ -113,7 +113,7 @@ LivePanel::Clock::duration LivePanel::period() const {
 }
 
 void LivePanel::tick(Clock::time_point now) {
-  if (paused_ || now < next_frame_) return;
+  if (paused_ || busy() || now < next_frame_) return;
   const Clock::duration step = period();
   int64_t due = (now - next_frame_) / step + 1;
   if (due > kMostFramesCaughtUp) {
@@ -126,7 +126,8 @@ void LivePanel::tick(Clock::time_point now) {
   settle(true);
 }
 
-LivePanel::Clock::time_point LivePanel::next_wake(Clock::time_point) const {
+LivePanel::Clock::time_point LivePanel::next_wake(Clock::time_point now) const {
+  if (busy()) return now;
   return paused_ ? next_file_check_ : std::min(next_frame_, next_file_check_);
 }
 
@@ -191,6 +192,75 @@ void LivePanel::take_lines() {
   }
   printed_.str(text.substr(start));
   printed_.seekp(0, std::ios::end);
+}
+
+bool LivePanel::runs_in_steps(const ScenarioCommand& cmd) const {
+  return scenario_frames_of(cmd) > kFramesAtOnce;
+}
+
+void LivePanel::enqueue(uint64_t ticket, ScenarioCommand cmd) {
+  queued_.emplace_back(ticket, std::move(cmd));
+}
+
+std::vector<std::pair<uint64_t, LiveCommandOutcome>> LivePanel::work(
+    Clock::time_point until) {
+  // Pages see the frames go by, though not every one: drawing each would
+  // slow the command down.
+  constexpr auto kSettlePeriod = std::chrono::milliseconds(100);
+  std::vector<std::pair<uint64_t, LiveCommandOutcome>> ended;
+  bool ran_frames = false;
+  while (busy()) {
+    if (frames_left_ < 0) {
+      auto [ticket, cmd] = std::move(queued_.front());
+      queued_.pop_front();
+      if (!runs_in_steps(cmd)) {
+        ended.emplace_back(ticket, run_command(cmd));
+      } else {
+        take_lines();
+        running_ = LiveCommandOutcome{};
+        running_.from = transcript_.size();
+        running_ticket_ = ticket;
+        running_from_frame_ = host_->frame();
+        running_settled_ = Clock::now();
+        frames_left_ = std::max<int64_t>(session_->begin_frames(cmd), 0);
+      }
+    }
+    bool ran_one = false;
+    while (frames_left_ > 0 && (!ran_one || Clock::now() < until)) {
+      session_->run_frames(1);
+      --frames_left_;
+      ran_one = ran_frames = true;
+    }
+    if (frames_left_ == 0) {
+      session_->end_frames();
+      take_lines();
+      running_.lines.assign(transcript_.begin() + ptrdiff_t(running_.from),
+                            transcript_.end());
+      running_.events = session_->events_of_last_command();
+      settle(host_->frame() != running_from_frame_);
+      ended.emplace_back(running_ticket_, std::move(running_));
+      frames_left_ = -1;
+      ran_frames = false;
+    }
+    if (Clock::now() >= until) break;
+  }
+  const Clock::time_point now = Clock::now();
+  if (ran_frames && now - running_settled_ >= kSettlePeriod) {
+    settle(true);
+    running_settled_ = now;
+  }
+  return ended;
+}
+
+void LivePanel::note(std::string_view text) {
+  take_lines();
+  transcript_.push_back("  note: " + std::string(text));
+  LivePanelNotice notice;
+  notice.kind = LivePanelNotice::Kind::kTranscript;
+  notice.from = transcript_told_;
+  notice.count = transcript_.size() - transcript_told_;
+  notices_.push_back(std::move(notice));
+  transcript_told_ = transcript_.size();
 }
 
 void LivePanel::set_drawing(bool drawing) { drawing_ = drawing; }
@@ -349,7 +419,8 @@ std::string LivePanel::state_signature() const {
 }
 
 void LivePanel::watch_file(Clock::time_point now) {
-  if (now < next_file_check_) return;
+  // Not in the middle of a command: it is read once the commands are done.
+  if (now < next_file_check_ || busy()) return;
   next_file_check_ = now + kFileCheckPeriod;
   if (file_stamp() == stamp_) return;
   reload();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -115,6 +116,21 @@ class LivePanel {
   // Runs a checked command now, between two frames.
   LiveCommandOutcome run_command(const ScenarioCommand& cmd);
 
+  // A `frames` or `seconds` command of more frames than this runs in steps
+  // (work()), so that the pages are answered while it runs.
+  static constexpr int64_t kFramesAtOnce = 90;
+  bool runs_in_steps(const ScenarioCommand& cmd) const;
+  // Whether commands wait their turn: one runs in steps or some are queued.
+  // Meanwhile the clock runs no frames and the file is not read again.
+  bool busy() const { return frames_left_ >= 0 || !queued_.empty(); }
+  // Queues a checked command, run in its turn by work().
+  void enqueue(uint64_t ticket, ScenarioCommand cmd);
+  // Runs the queued commands in order until `until`, a long one in steps
+  // (at least one frame of it): the outcomes of those that ended, with the
+  // tickets they were queued with.
+  std::vector<std::pair<uint64_t, LiveCommandOutcome>> work(
+      Clock::time_point until);
+
   // While some page watches, every open window is drawn after each frame.
   void set_drawing(bool drawing);
   // The window's picture now (drawn unless it is already); null when there
@@ -155,6 +171,8 @@ class LivePanel {
   std::pair<int32_t, int32_t> picture_size(size_t window);
 
   std::vector<LivePanelNotice> take_notices();
+  // Adds "  note: TEXT" to the transcript, told to the pages at once.
+  void note(std::string_view text);
 
   // The distinct recordings played lately, the most recently played kept;
   // null for an id no longer kept or never given.
@@ -233,6 +251,14 @@ class LivePanel {
   Clock::time_point next_file_check_;
   int64_t generation_ = 0;
   std::optional<std::string> error_;
+
+  // The command running in steps (frames_left_ >= 0) and those queued.
+  std::deque<std::pair<uint64_t, ScenarioCommand>> queued_;
+  int64_t frames_left_ = -1;
+  uint64_t running_ticket_ = 0;
+  LiveCommandOutcome running_;
+  int64_t running_from_frame_ = 0;
+  Clock::time_point running_settled_;
 
   bool drawing_ = false;
   uint64_t changes_ = 1;  // counts whatever may change a picture

@@ -336,6 +336,21 @@ std::string live_refusal(LivePanel& panel, const ScenarioCommand& cmd) {
   return "";
 }
 
+}  // namespace
+
+HttpResponse command_answer(const LiveCommandOutcome& outcome) {
+  // The edit or save refused is in the transcript; the page is told why.
+  if (!outcome.refusal.empty()) return json_error(400, outcome.refusal);
+  Json events = Json::array();
+  for (const SentEvent& e : outcome.events)
+    events.push_back({{"event", e.event}, {"value", e.value}});
+  return json_response(200, {{"lines", outcome.lines},
+                             {"events", std::move(events)},
+                             {"from", outcome.from}});
+}
+
+namespace {
+
 HttpResponse command(LivePanel& panel, const HttpRequest& request) {
   std::string_view line = request.body;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -346,15 +361,15 @@ HttpResponse command(LivePanel& panel, const HttpRequest& request) {
   std::string problem = panel.check(line, cmd);
   if (problem.empty()) problem = live_refusal(panel, cmd);
   if (!problem.empty()) return json_error(400, problem);
-  const LiveCommandOutcome outcome = panel.run_command(cmd);
-  // The edit or save refused is in the transcript; the page is told why.
-  if (!outcome.refusal.empty()) return json_error(400, outcome.refusal);
-  Json events = Json::array();
-  for (const SentEvent& e : outcome.events)
-    events.push_back({{"event", e.event}, {"value", e.value}});
-  return json_response(200, {{"lines", outcome.lines},
-                             {"events", std::move(events)},
-                             {"from", outcome.from}});
+  // A long command runs in steps between the answers to other requests,
+  // and a command waits for those before it: answered when it has run.
+  if (panel.busy() || panel.runs_in_steps(cmd)) {
+    panel.enqueue(request.connection, std::move(cmd));
+    HttpResponse response;
+    response.deferred = true;
+    return response;
+  }
+  return command_answer(panel.run_command(cmd));
 }
 
 HttpResponse clock(LivePanel& panel, const HttpRequest& request,

@@ -33,6 +33,9 @@ HttpResponse handle_request(LivePanel& panel, const HttpRequest& request,
                             const std::vector<std::string>& authorities,
                             const ServeOptions& options = {});
 
+// POST /command's answer once the command has run.
+HttpResponse command_answer(const LiveCommandOutcome& outcome);
+
 // GET /state's JSON.
 std::string state_json(LivePanel& panel, const ServeOptions& options = {});
 

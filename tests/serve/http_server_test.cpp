@@ -113,6 +113,8 @@ class Server : public testing::Test {
       response.content_type = "application/octet-stream";
       response.body = std::string("first\0", 6);
       response.stream_mark = 7;
+    } else if (request.path == "/later") {
+      response.deferred = true;
     } else if (request.path == "/big") {
       response.content_type = "application/octet-stream";
       response.body = big_body;
@@ -344,6 +346,58 @@ TEST_F(Server, ClosesAStreamThatFallsTooFarBehind) {
   EXPECT_EQ(server->open_streams(), 1u);
   EXPECT_TRUE(reader.receive());
   EXPECT_FALSE(reader.closed());
+  const std::vector<std::string> notes = server->take_notes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("/events"), std::string::npos) << notes[0];
+}
+
+// All streams together hold at most their limit: the one whose reader has
+// been behind longest goes first, and readers that keep up stay.
+TEST_F(Server, ClosesTheStreamBehindLongestWhenAllTogetherPassTheirLimit) {
+  HttpLimits limits;
+  limits.max_total_stream_backlog_bytes = 3 << 20;
+  start(limits);
+  Client reader(server->port());
+  Client first(server->port());
+  Client second(server->port());
+  send(reader, "GET /events HTTP/1.1\r\nHost: h\r\n\r\n");
+  send(first, "GET /bytes/first HTTP/1.1\r\nHost: h\r\n\r\n");
+  while (server->open_streams() < 2) poll();
+  const auto id_of = [&](std::string_view path) {
+    for (const HttpServer::ByteStream& stream : server->byte_streams())
+      if (stream.path == path) return stream.id;
+    return uint64_t{0};
+  };
+  const auto backlog_of = [&](uint64_t id) {
+    for (const HttpServer::ByteStream& stream : server->byte_streams())
+      if (stream.id == id) return stream.backlog;
+    return size_t{0};
+  };
+  const std::string chunk(64 << 10, 'x');
+  // The first sleeper falls 1 MiB behind once the system's buffers are
+  // full, then the second one follows it.
+  const uint64_t first_id = id_of("/bytes/first");
+  while (backlog_of(first_id) < (1 << 20)) {
+    ASSERT_TRUE(server->send_to_stream(first_id, chunk, 0));
+    poll(0);
+  }
+  send(second, "GET /bytes/second HTTP/1.1\r\nHost: h\r\n\r\n");
+  while (server->open_streams() < 3) poll();
+  const uint64_t second_id = id_of("/bytes/second");
+  while (server->byte_streams().size() == 2) {
+    ASSERT_TRUE(server->send_to_stream(second_id, chunk, 0));
+    server->broadcast("frame", chunk);
+    EXPECT_LE(server->stream_backlog(), size_t(3) << 20);
+    poll(0);
+    reader.receive();
+  }
+  ASSERT_EQ(server->byte_streams().size(), 1u);
+  EXPECT_EQ(server->byte_streams()[0].id, second_id);
+  EXPECT_FALSE(reader.closed());
+  const std::vector<std::string> notes = server->take_notes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("/bytes/first"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("3 MiB"), std::string::npos) << notes[0];
 }
 
 TEST_F(Server, RefusesAnOversizedBodyWithoutRunningTheHandler) {
@@ -390,6 +444,10 @@ TEST_F(Server, DropsAClientThatLeavesMidRequest) {
 }
 
 TEST_F(Server, RefusesConnectionsPastTheLimitWith503) {
+  // None of those kept gives way here.
+  HttpLimits limits;
+  limits.evictable_after = std::chrono::minutes(1);
+  start(limits);
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 32; ++i)
     clients.push_back(std::make_unique<Client>(server->port()));
@@ -415,6 +473,185 @@ TEST_F(Server, RefusesConnectionsPastTheLimitWith503) {
   send(newcomer, kGet);
   ASSERT_TRUE(run_until_answers(newcomer, 1));
   EXPECT_EQ(answers_in(newcomer.received())[0].status, 200);
+}
+
+// A request must be whole within its deadline, however steadily its bytes
+// trickle in; a connection that sends nothing is closed at it too.
+TEST_F(Server, CutsOffARequestThatTricklesInPastItsDeadline) {
+  HttpLimits limits;
+  limits.request_timeout = 300ms;
+  start(limits);
+  Client silent(server->port());
+  Client trickler(server->port());
+  const std::string request(kGet);
+  const auto start_time = std::chrono::steady_clock::now();
+  for (size_t sent = 0; !trickler.closed() && sent < request.size(); ++sent) {
+    // A byte each 40 ms: the whole request would take 1.5 s.
+    net::send_bytes(trickler.socket(), request.substr(sent, 1));
+    for (int i = 0; i < 8; ++i) poll(5);
+    trickler.receive();
+  }
+  ASSERT_TRUE(run_until_closed(trickler));
+  EXPECT_LT(std::chrono::steady_clock::now() - start_time, 1200ms);
+  const std::vector<Answer> answers = answers_in(trickler.received());
+  ASSERT_EQ(answers.size(), 1u) << trickler.received();
+  EXPECT_EQ(answers[0].status, 408);
+  EXPECT_NE(answers[0].head.find("Connection: close"), std::string::npos);
+  EXPECT_TRUE(handled.empty());
+  ASSERT_TRUE(run_until_closed(silent));
+  EXPECT_EQ(silent.received(), "");
+}
+
+// Between requests a kept-alive connection waits under the idle deadline,
+// not the request's.
+TEST_F(Server, KeepsAnIdleConnectionPastTheRequestDeadline) {
+  HttpLimits limits;
+  limits.request_timeout = 200ms;
+  start(limits);
+  Client client(server->port());
+  send(client, kGet);
+  ASSERT_TRUE(run_until_answers(client, 1));
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < until) poll();
+  ASSERT_TRUE(client.receive());
+  send(client, kGet);
+  ASSERT_TRUE(run_until_answers(client, 2));
+  EXPECT_EQ(answers_in(client.received())[1].status, 200);
+}
+
+// When every connection is taken, a newcomer takes the place of the one
+// that has made no progress longest; streams and connections that made
+// progress lately are kept, and past them the newcomer is refused.
+TEST_F(Server, ANewcomerTakesTheSlotOfAClientThatMakesNoProgress) {
+  HttpLimits limits;
+  limits.max_connections = 4;
+  limits.evictable_after = 300ms;
+  start(limits);
+  Client page(server->port());
+  send(page, "GET /events HTTP/1.1\r\nHost: h\r\n\r\n");
+  std::vector<std::unique_ptr<Client>> dribblers;
+  for (int i = 0; i < 3; ++i) {
+    dribblers.push_back(std::make_unique<Client>(server->port()));
+    send(*dribblers.back(), "GET /state HTTP/1.1\r\nHo");
+  }
+  const auto until = std::chrono::steady_clock::now() + 400ms;
+  while (std::chrono::steady_clock::now() < until) poll();
+  ASSERT_EQ(server->open_connections(), 4u);
+
+  std::vector<std::unique_ptr<Client>> newcomers;
+  for (int i = 0; i < 3; ++i) {
+    newcomers.push_back(std::make_unique<Client>(server->port()));
+    send(*newcomers.back(), kGet);
+    ASSERT_TRUE(run_until_answers(*newcomers.back(), 1)) << i;
+    EXPECT_EQ(answers_in(newcomers.back()->received())[0].status, 200) << i;
+  }
+  for (const auto& dribbler : dribblers) {
+    dribbler->receive();
+    EXPECT_TRUE(dribbler->closed());
+  }
+  Client refused(server->port());
+  ASSERT_TRUE(run_until_closed(refused));
+  ASSERT_EQ(answers_in(refused.received()).size(), 1u);
+  EXPECT_EQ(answers_in(refused.received())[0].status, 503);
+
+  server->broadcast("frame", "2");
+  ASSERT_TRUE(run_until(page, [](const std::string& text) {
+    return text.find("event: frame") != std::string::npos;
+  }));
+  EXPECT_EQ(server->open_streams(), 1u);
+}
+
+struct HalfCloseCase {
+  std::string name;
+  std::string sent;                 // then the client closes its sending side
+  std::vector<std::string> bodies;  // of the answers, in order
+  friend void PrintTo(const HalfCloseCase& c, std::ostream* out) {
+    *out << c.name;
+  }
+};
+
+class HalfClosedClient : public Server,
+                         public testing::WithParamInterface<HalfCloseCase> {};
+
+// A client may close its sending side right after its requests: those that
+// arrived whole are run and answered, then the connection is closed.
+TEST_P(HalfClosedClient, IsAnsweredWhatItSentThenClosed) {
+  const HalfCloseCase& param = GetParam();
+  Client client(server->port());
+  // Request and end arrive together, before the server reads either.
+  ASSERT_EQ(net::send_bytes(client.socket(), param.sent).bytes,
+            param.sent.size());
+  net::shutdown_sending(client.socket());
+  ASSERT_TRUE(run_until_closed(client));
+  const std::vector<Answer> answers = answers_in(client.received());
+  ASSERT_EQ(answers.size(), param.bodies.size()) << client.received();
+  for (size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i].status, 200);
+    EXPECT_EQ(answers[i].body, param.bodies[i]);
+  }
+  EXPECT_EQ(handled.size(), param.bodies.size());
+  EXPECT_EQ(server->open_connections(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, HalfClosedClient,
+    testing::ValuesIn(std::vector<HalfCloseCase>{
+        {.name = "Get", .sent = std::string(kGet), .bodies = {"GET /state "}},
+        {.name = "PostWithBody",
+         .sent = "POST /command HTTP/1.1\r\nHost: h\r\nContent-Length: 5"
+                 "\r\n\r\nclick",
+         .bodies = {"POST /command click"}},
+        {.name = "Pipelined",
+         .sent = std::string(kGet) + "GET /b HTTP/1.0\r\n\r\n",
+         .bodies = {"GET /state ", "GET /b "}},
+        {.name = "ThenARequestCutShort",
+         .sent = std::string(kGet) +
+                 "POST /command HTTP/1.1\r\nHost: h\r\nContent-Length: 9"
+                 "\r\n\r\nclick",
+         .bodies = {"GET /state "}},
+        {.name = "OnlyARequestCutShort",
+         .sent = "GET /state HTTP/1.1\r\nHos",
+         .bodies = {}},
+    }),
+    [](const testing::TestParamInfo<HalfCloseCase>& info) {
+      return info.param.name;
+    });
+
+// A deferred answer holds back the connection's next requests, not other
+// connections; once given, they are answered in order.
+TEST_F(Server, AnswersADeferredRequestWhenToldThenTheNextOnes) {
+  Client waiting(server->port());
+  Client other(server->port());
+  send(waiting,
+       "POST /later HTTP/1.1\r\nHost: h\r\nContent-Length: 1"
+       "\r\n\r\nx" +
+           std::string(kGet));
+  send(other, kGet);
+  ASSERT_TRUE(run_until_answers(other, 1));
+  for (int i = 0; i < 20; ++i) poll(1);
+  ASSERT_TRUE(waiting.receive());
+  EXPECT_EQ(waiting.received(), "");
+  ASSERT_EQ(handled.size(), 2u);
+  const uint64_t id = handled[0].path == "/later" ? handled[0].connection
+                                                  : handled[1].connection;
+  ASSERT_NE(id, 0u);
+
+  HttpResponse later;
+  later.body = "done";
+  EXPECT_TRUE(server->answer(id, later));
+  EXPECT_FALSE(server->answer(id, later));
+  ASSERT_TRUE(run_until_answers(waiting, 2)) << waiting.received();
+  const std::vector<Answer> answers = answers_in(waiting.received());
+  EXPECT_EQ(answers[0].body, "done");
+  EXPECT_EQ(answers[1].body, "GET /state ");
+  EXPECT_FALSE(waiting.closed());
+
+  waiting.close();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server->open_connections() != 1 &&
+         std::chrono::steady_clock::now() < deadline)
+    poll();
+  EXPECT_FALSE(server->answer(id, later));
 }
 
 TEST(ServerListen, NamesTheAddressAndTheReasonWhenItCannot) {

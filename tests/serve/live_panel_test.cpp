@@ -266,4 +266,50 @@ TEST_F(LivePanelTest, StatesAreNumberedAsTheyChange) {
   EXPECT_GT(state()["sequence"].get<int64_t>(), pushed);
 }
 
+// A long command runs a step at a time between the answers to other
+// requests; commands sent meanwhile wait their turn, and the clock and the
+// file wait for them all.
+TEST_F(LivePanelTest, ALongCommandRunsInStepsAndIsAnsweredWhenItEnds) {
+  const int64_t start_frame = state()["frame"];
+  HttpRequest long_one = make_request("POST", "/command", "seconds 10");
+  long_one.connection = 5;
+  EXPECT_TRUE(answer(long_one).deferred);
+  HttpRequest next = make_request("POST", "/command", "frames 1");
+  next.connection = 6;
+  EXPECT_TRUE(answer(next).deferred);
+  EXPECT_EQ(post("/command", "nonsense").status, 400);
+  EXPECT_TRUE(panel_->busy());
+
+  // Each step runs at least one frame, even past its time.
+  EXPECT_TRUE(panel_->work(Clock::now()).empty());
+  const int64_t stepped = state()["frame"];
+  EXPECT_GT(stepped, start_frame);
+  EXPECT_LT(stepped, start_frame + 180);
+  panel_->tick(Clock::now() + 5s);
+  EXPECT_EQ(state()["frame"], stepped);
+
+  std::vector<std::pair<uint64_t, LiveCommandOutcome>> ended;
+  for (int i = 0; i < 1000 && panel_->busy(); ++i)
+    for (auto& outcome : panel_->work(Clock::now() + 5ms))
+      ended.push_back(std::move(outcome));
+  ASSERT_FALSE(panel_->busy());
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended[0].first, 5u);
+  EXPECT_EQ(ended[1].first, 6u);
+  EXPECT_EQ(state()["frame"], start_frame + 181);
+  const std::vector<std::string>& transcript = panel_->transcript();
+  const LiveCommandOutcome& seconds = ended[0].second;
+  ASSERT_FALSE(seconds.lines.empty());
+  EXPECT_EQ(seconds.lines.front(), "> seconds 10");
+  EXPECT_TRUE(std::equal(seconds.lines.begin(), seconds.lines.end(),
+                         transcript.begin() + ptrdiff_t(seconds.from)));
+  EXPECT_EQ(ended[1].second.from, seconds.from + seconds.lines.size());
+  EXPECT_EQ(ended[1].second.lines.front(), "> frames 1");
+  const nlohmann::json answered =
+      nlohmann::json::parse(command_answer(seconds).body);
+  EXPECT_EQ(answered["lines"].size(), seconds.lines.size());
+  // Not busy: a short command is answered at once again.
+  EXPECT_FALSE(post("/command", "frames 1").deferred);
+}
+
 }  // namespace
