@@ -316,7 +316,7 @@ int run_inspect(int argc, char** argv) {
                           : arg == "--against" ? &against_path
                                                : nullptr;
     if (target == nullptr) {
-      if (arg.starts_with("-") && arg != "-")
+      if (arg.starts_with("-"))
         return unknown_option("inspect", arg,
                               {"--json", "--gauge", "--bitmaps", "--against"});
       if (!module_path.empty())
