@@ -15,8 +15,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 
+# The native and linux32 checks run side by side, one per core; the Windows
+# ones one at a time, since they share one Wine session.
+jobs=$(nproc)
 status=0
-ctest --test-dir "$root/build/native" --output-on-failure || status=1
+ctest --test-dir "$root/build/native" -j"$jobs" --output-on-failure ||
+  status=1
 why=
 if why=$(bash "$root/scripts/win32-probe.sh"); then
   echo "test: the Windows build's checks, the real module under Wine"
@@ -52,6 +56,7 @@ wine_prefix_left_empty() {
 wine_prefix_left_empty || status=1
 echo "test: the linux32 build's checks, the real module mapped by its own" \
   "loader, $(bash "$root/scripts/run32.sh" --how)"
-ctest --test-dir "$root/build/linux32" --output-on-failure || status=1
+ctest --test-dir "$root/build/linux32" -j"$jobs" --output-on-failure ||
+  status=1
 wine_prefix_left_empty || status=1
 exit $status
