@@ -318,9 +318,10 @@ bool load_module(const std::string& path, LoadedModule& module,
 
   const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
   const uint32_t mapped_bytes = (pe.image_size + page - 1) / page * page;
-  void* at = mmap(reinterpret_cast<void*>(uintptr_t(pe.image_base)),
-                  mapped_bytes, PROT_READ | PROT_WRITE,
-                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  void* at = mmap(
+      reinterpret_cast<void*>(uintptr_t(pe.image_base)), mapped_bytes,
+      PROT_READ | PROT_WRITE,
+      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_POPULATE, -1, 0);
   if (at != MAP_FAILED && address_of(at) != pe.image_base) {
     munmap(at, mapped_bytes);
     at = MAP_FAILED;
@@ -332,7 +333,7 @@ bool load_module(const std::string& path, LoadedModule& module,
       return false;
     }
     at = mmap(nullptr, mapped_bytes, PROT_READ | PROT_WRITE,
-              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (at == MAP_FAILED) {
       error = refused + "no room for its image of " +
               std::to_string(pe.image_size) + " bytes";

@@ -86,22 +86,28 @@ bool look_at(const std::string& path, const FileKind& kind, uint64_t& size,
   return true;
 }
 
+constexpr size_t kChunk = 64 * 1024;
+
 // Reads until the end or one byte past the bound, whichever comes first,
 // so a file that grows while read, or standard input, is refused too.
 template <typename Bytes>
 bool read_bounded(std::FILE* file, const std::string& path,
                   const FileKind& kind, Bytes& bytes, std::string& error) {
-  char chunk[64 * 1024];
+  // Read straight into the end of `bytes`, a chunk at a time: a module's
+  // megabytes are copied once, not through a buffer of their own.
   for (;;) {
+    const size_t held = bytes.size();
+    bytes.resize(held + kChunk);
     errno = 0;
-    const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    const size_t got = std::fread(bytes.data() + held, 1, kChunk, file);
     const int read_errno = errno;
-    if (got > kind.max_bytes - bytes.size()) {
+    bytes.resize(held + got);
+    if (got > kind.max_bytes - held) {
+      bytes.clear();
       error = too_large(path, kind);
       return false;
     }
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got == sizeof chunk) continue;
+    if (got == kChunk) continue;
     if (std::ferror(file)) {
       error = unreadable(path, system_reason(read_errno));
       return false;
@@ -125,7 +131,9 @@ bool read_any(const std::string& path, const FileKind& kind, Bytes& bytes,
       error = unreadable(path, system_reason(errno));
       return false;
     }
-    bytes.reserve(size_t(size));
+    // Room for the last, short chunk's read as well, so that nothing is
+    // moved once read.
+    bytes.reserve(size_t(size) + kChunk);
     const bool read = read_bounded(file, path, kind, bytes, error);
     std::fclose(file);
     if (!read) bytes.clear();

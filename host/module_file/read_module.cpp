@@ -730,7 +730,10 @@ bool Reader::read_resource_directory(uint32_t base_rva, uint32_t size) {
       if (resource_bytes_ > 4 * uint64_t(file_.size()))
         return fail("resources add up to more than four times the file",
                     record + " data", offset, address);
+      // Mapping needs only where each resource lies; describing (and
+      // hashing) every bitmap's megabytes is for the listing.
       const uint8_t* content = file_.data() + *offset;
+      if (for_mapping_) continue;
       if (type.name.id == 2) {
         BitmapResource b{.id = name.name.id,
                          .name = name.name.name,
