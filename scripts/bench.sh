@@ -3,7 +3,8 @@
 # what loading the module costs under Wine and in the linux32 host (P5, H2:
 # natively or under qemu-i386, the row says which), on the sample panel with every
 # window open, and what the live panel costs as its page shows it in
-# Chromium (benchmarks/serve_bench.mjs); prints one Markdown table
+# Chromium (benchmarks/serve_bench.mjs) and how soon a FlightGear packet
+# shows there (benchmarks/flightgear_page_bench.mjs); prints one Markdown table
 # (BENCHMARKS.md says what each row counts). Not a test: nothing here passes
 # or fails on a figure.
 #
@@ -14,9 +15,9 @@
 # the Windows side is the Windows build in build/windows (another with
 # BENCH_WINDOWS_BUILD=DIR), configured here if it is not there yet. A
 # figure that cannot be measured on this machine (P3 where it cannot run
-# 32-bit programs, scripts/win32-probe.sh; S1 to S3 without Chromium or the
-# browser tests' npm packages) keeps its row, which says "not measured:" and
-# why; the exit status is 0 unless something that ran failed.
+# 32-bit programs, scripts/win32-probe.sh; S1 to S3 and F2 without Chromium
+# or the browser tests' npm packages) keeps its row, which says "not
+# measured:" and why; the exit status is 0 unless something that ran failed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 release="$root/build/release"
@@ -200,7 +201,7 @@ elif ! command -v node >/dev/null; then
 elif [ ! -f "$root/tests/browser/node_modules/playwright-core/package.json" ]; then
   serve_unmeasured="not measured: tests/browser/node_modules is missing (scripts/setup.sh runs npm ci)"
 fi
-serve_rows=
+serve_rows= f2_row=
 if [ -z "$serve_unmeasured" ]; then
   # The page is driven in a real browser on a shared machine: a run that
   # stalls (a wait of the page's that times out) is said and run once more;
@@ -213,6 +214,16 @@ if [ -z "$serve_unmeasured" ]; then
     cat "$work/serve_bench.log" >&2
     [ "$attempt" -eq 2 ] && exit 1
     echo "bench.sh: the page's benchmark failed (above); running it again" >&2
+  done
+  # F2: FlightGear's packets to the page's pixels, the same way.
+  for attempt in 1 2; do
+    if f2_row=$(node "$root/benchmarks/flightgear_page_bench.mjs" "$host" \
+      --rows $($quick && echo --quick) 2>"$work/flightgear_page_bench.log"); then
+      break
+    fi
+    cat "$work/flightgear_page_bench.log" >&2
+    [ "$attempt" -eq 2 ] && exit 1
+    echo "bench.sh: the FlightGear page benchmark failed (above); running it again" >&2
   done
 fi
 
@@ -264,6 +275,11 @@ awk -F, '
     t = $4 * (unit == "ms" ? 1000 : unit == "ns" ? 0.001 : 1)
     printf "| F1 | natively: the same read from its UDP socket | %.2f us | at most 20 us |\n", t
   }' "$work/flightgear.csv"
+if [ -n "$serve_unmeasured" ]; then
+  echo "| F2 | a FlightGear packet to its new pixels on the page at 60 frames/s, p95 | $serve_unmeasured | at most 26.7 ms (a frame period + 10 ms) |"
+else
+  echo "$f2_row" | sed 's/^| F2 | /| F2 | natively, in Chromium: /'
+fi
 echo "| C1 | natively: corvelain_host sheet all: every gauge swept, plotted and drawn in its states (60 gauges, whole process, median of $sheet_runs) | $(ms "$c1_ns") | at most 30 s |"
 echo "| C1 | natively: the same from the module file's records (sheet all --module Corvelain_Instr.gau) | $(ms "$c1_records_ns") | - |"
 p3_what="under Wine, natively: host loading the module and installing every gauge, less a bare program"
