@@ -75,6 +75,18 @@ enum ImageFlag : uint32_t {
   kImageOnScreen = 0x80000000u,
 };
 
+// The five combinations the gauges declare: every element keeps its key
+// colour out and erases under itself; some are also bright, smooth or lit.
+constexpr uint32_t kImageKeyed = kImageTransparent | kImageErase;
+constexpr uint32_t kImageKeyedBright = kImageKeyed | kImageBright;
+constexpr uint32_t kImageKeyedSmooth = kImageKeyed | kImageSmooth;
+constexpr uint32_t kImageKeyedLuminous = kImageKeyed | kImageLuminous;
+constexpr uint32_t kImageKeyedLuminousSmooth =
+    kImageKeyedLuminous | kImageSmooth;
+static_assert(kImageKeyed == 0x3 && kImageKeyedBright == 0x7 &&
+              kImageKeyedSmooth == 0x83 && kImageKeyedLuminous == 0x4003 &&
+              kImageKeyedLuminousSmooth == 0x4083);
+
 struct PointRecord {
   int32_t x;
   int32_t y;

@@ -105,7 +105,8 @@ int32_t GAUGE_CALL toggle_click(PointRecord* point, uint32_t) {
 template <int N>
 constinit ElementChain<StaticImageElement> chain{
     kToggles[N].gauge,
-    static_image({.bitmap = kToggles[N].bitmap, .at = {0, 0}, .flags = 0x3}),
+    static_image(
+        {.bitmap = kToggles[N].bitmap, .at = {0, 0}, .flags = kImageKeyed}),
 };
 
 template <int N>

@@ -48,17 +48,17 @@ const char* GAUGE_CALL fuel_state_text(uint32_t, uint32_t, uint32_t, uint32_t,
 
 constinit ElementChain chain{
     &fuel_oil_valve_gauge,
-    static_image({.bitmap = 3000, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 3000, .at = {0, 0}, .flags = kImageKeyed}),
     icon({.bitmap = 3020,
           .at = {85, 0},
           .icons = 2,
           .callback = oil_handle_image,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
     icon({.bitmap = 3010,
           .at = {0, 0},
           .icons = 2,
           .token = kFuelValve,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
 };
 
 constinit TooltipArg tooltip_args[] = {text_arg(fuel_state_text)};

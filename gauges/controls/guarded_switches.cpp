@@ -105,19 +105,20 @@ const char* GAUGE_CALL guarded_state_text(uint32_t, uint32_t, uint32_t,
 template <int N>
 constinit ElementChain<StaticImageElement, IconElement, IconElement> chain{
     kGuarded[N].gauge,
-    static_image(
-        {.bitmap = kGuarded[N].bezel_bitmap, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = kGuarded[N].bezel_bitmap,
+                  .at = {0, 0},
+                  .flags = kImageKeyed}),
     icon({.bitmap = kGuarded[N].lever_bitmap,
           .at = {0, 0},
           .icons = 2,
           .token = kGuarded[N].state_token,
           .callback = lever_image,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
     icon({.bitmap = kGuarded[N].cover_bitmap,
           .at = {0, 0},
           .icons = 1,
           .callback = cover_image<N>,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
 };
 
 template <int N>

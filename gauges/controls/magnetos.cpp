@@ -35,13 +35,13 @@ int32_t GAUGE_CALL magneto_up(PointRecord*, uint32_t) {
 
 constinit ElementChain chain{
     &magnetos_switch_gauge,
-    static_image({.bitmap = 3050, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 3050, .at = {0, 0}, .flags = kImageKeyed}),
     icon({.bitmap = 3060,
           .at = {26, 0},
           .icons = 4,
           .token = kMagnetoRight,
           .callback = magneto_key,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
 };
 
 constinit MouseRect mouse_areas[] = {

@@ -99,7 +99,7 @@ void GAUGE_CALL shut_down_notice(GaugeHeader*, int32_t notice, void*) {
 
 constinit ElementChain chain{
     &shut_down_gauge,
-    static_image({.bitmap = 40, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 40, .at = {0, 0}, .flags = kImageKeyed}),
 };
 
 constinit MouseRect mouse_areas[] = {

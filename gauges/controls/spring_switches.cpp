@@ -100,13 +100,14 @@ double GAUGE_CALL spring_image(ElementHeader* head) {
 template <int N>
 constinit ElementChain<StaticImageElement, IconElement> chain{
     kSprings[N].gauge,
-    static_image({.bitmap = kSprings[N].bitmap, .at = {0, 0}, .flags = 0x3}),
+    static_image(
+        {.bitmap = kSprings[N].bitmap, .at = {0, 0}, .flags = kImageKeyed}),
     icon({.bitmap = kSprings[N].bitmap,
           .at = {0, 0},
           .icons = 3,
           .token = kSprings[N].token,
           .callback = spring_image<N>,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
 };
 
 template <int N>

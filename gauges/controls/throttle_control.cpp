@@ -78,13 +78,13 @@ constexpr SliderElement lever_slider() {
                  .x_scale = 1.0,
                  .y_token = kLevers[N].token,
                  .y_scale = kLevers[N].y_scale,
-                 .flags = 0x3});
+                 .flags = kImageKeyed});
 }
 
 // The left lever is drawn last, on top of the others.
 constinit ElementChain chain{
     &throttle_control_gauge,
-    static_image({.bitmap = 3160, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 3160, .at = {0, 0}, .flags = kImageKeyed}),
     lever_slider<2>(),
     lever_slider<1>(),
     lever_slider<0>(),

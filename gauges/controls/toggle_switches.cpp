@@ -137,13 +137,14 @@ const char* GAUGE_CALL switch_state_text(uint32_t, uint32_t, uint32_t, uint32_t,
 template <int N>
 constinit ElementChain<StaticImageElement, IconElement> chain{
     kSwitches[N].gauge,
-    static_image(
-        {.bitmap = kSwitches[N].bezel_bitmap, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = kSwitches[N].bezel_bitmap,
+                  .at = {0, 0},
+                  .flags = kImageKeyed}),
     icon({.bitmap = kSwitches[N].lever_bitmap,
           .at = {0, 0},
           .icons = 2,
           .token = kSwitches[N].state_token,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
 };
 
 template <int N>

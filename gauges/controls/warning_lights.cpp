@@ -69,13 +69,13 @@ template <int N>
 constinit ElementChain<StaticImageElement, IconElement> chain{
     kLights[N].gauge,
     static_image(
-        {.bitmap = kLights[N].face_bitmap, .at = {0, 0}, .flags = 0x3}),
+        {.bitmap = kLights[N].face_bitmap, .at = {0, 0}, .flags = kImageKeyed}),
     icon({.bitmap = kLights[N].lamp_bitmap,
           .at = {0, 0},
           .icons = 1,
           .token = kLights[N].token,
           .callback = kLights[N].lamp,
-          .flags = 0x7,
+          .flags = kImageKeyedBright,
           .failures = lamp_failures}),
 };
 

@@ -17,15 +17,15 @@ constexpr FailureEntry needle_failures[] = {{6, 1, 0}, {3, 2, 0}, kFailuresEnd};
 
 constinit ElementChain chain{
     &airspeed_gauge,
-    static_image({.bitmap = 450, .at = {0, 0}, .flags = 0x4003}),
+    static_image({.bitmap = 450, .at = {0, 0}, .flags = kImageKeyedLuminous}),
     needle({.bitmap = 460,
             .at = {151, 152},
             .pivot = {41, 27},
             .token = 61,
             .table = needle_table,
-            .flags = 0x4083,
+            .flags = kImageKeyedLuminousSmooth,
             .failures = needle_failures}),
-    static_image({.bitmap = 470, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 470, .at = {0, 0}, .flags = kImageKeyed}),
 };
 
 constinit MouseRect mouse_areas[] = {

@@ -42,7 +42,7 @@ constexpr MovingImageRow drum_row(int32_t x, double place) {
           .y_min = 10 * place,
           .y_max = 0,
           .y_callback = drum_roll,
-          .flags = 0x4083};
+          .flags = kImageKeyedLuminousSmooth};
 }
 
 // Two-point tables: each hand turns a full revolution per twice the second
@@ -60,7 +60,7 @@ constexpr FailureEntry hand_failures[] = {{3, 1, 0}, {7, 1, 0}, kFailuresEnd};
 
 constinit ElementChain chain{
     &altimeter_gauge,
-    static_image({.bitmap = 1060, .at = {0, 0}, .flags = 0x4003}),
+    static_image({.bitmap = 1060, .at = {0, 0}, .flags = kImageKeyedLuminous}),
     moving_image(drum_row(156, 1)),
     moving_image(drum_row(143, 10)),
     moving_image(drum_row(130, 100)),
@@ -70,29 +70,29 @@ constinit ElementChain chain{
             .pivot = {60, 69},
             .token = kAltitude,
             .table = ten_thousands_table,
-            .flags = 0x4083,
+            .flags = kImageKeyedLuminousSmooth,
             .failures = hand_failures}),
     needle({.bitmap = 1080,
             .at = {150, 150},
             .pivot = {39, 26},
             .token = kAltitude,
             .table = thousands_table,
-            .flags = 0x4083,
+            .flags = kImageKeyedLuminousSmooth,
             .failures = hand_failures}),
     needle({.bitmap = 1090,
             .at = {150, 150},
             .pivot = {50, 10},
             .token = kAltitude,
             .table = hundreds_table,
-            .flags = 0x4083,
+            .flags = kImageKeyedLuminousSmooth,
             .failures = hand_failures}),
-    static_image({.bitmap = 1100, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 1100, .at = {0, 0}, .flags = kImageKeyed}),
     needle({.bitmap = 1130,
             .at = {370, 270},
             .pivot = {30, 30},
             .token = kBarometricSetting,
             .table = knob_table,
-            .flags = 0x83}),
+            .flags = kImageKeyedSmooth}),
 };
 
 constinit MouseRect mouse_areas[] = {

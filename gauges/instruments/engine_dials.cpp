@@ -218,8 +218,10 @@ constinit ElementChain<StaticImageElement, NeedleElement, StaticImageElement>
     chain{
         kDials[N].gauge,
         [] {
-          StaticImageElement face = static_image(
-              {.bitmap = kDials[N].face_bitmap, .at = {0, 0}, .flags = 0x4003});
+          StaticImageElement face =
+              static_image({.bitmap = kDials[N].face_bitmap,
+                            .at = {0, 0},
+                            .flags = kImageKeyedLuminous});
           face.head.failures = kDials[N].face_failures;
           return face;
         }(),
@@ -229,10 +231,11 @@ constinit ElementChain<StaticImageElement, NeedleElement, StaticImageElement>
                 .token = kDials[N].token,
                 .table = kDials[N].table,
                 .callback = kDials[N].callback,
-                .flags = 0x4083,
+                .flags = kImageKeyedLuminousSmooth,
                 .failures = kDials[N].needle_failures}),
-        static_image(
-            {.bitmap = kDials[N].glass_bitmap, .at = {0, 0}, .flags = 0x3}),
+        static_image({.bitmap = kDials[N].glass_bitmap,
+                      .at = {0, 0},
+                      .flags = kImageKeyed}),
     };
 
 template <int N>

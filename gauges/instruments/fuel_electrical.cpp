@@ -116,17 +116,18 @@ template <int N>
 constinit ElementChain<StaticImageElement, NeedleElement, StaticImageElement>
     fuel_chain{
         kTanks[N].dial,
-        static_image({.bitmap = 2460, .at = {0, 0}, .flags = 0x4003}),
+        static_image(
+            {.bitmap = 2460, .at = {0, 0}, .flags = kImageKeyedLuminous}),
         needle({.bitmap = 2470,
                 .at = {150, 150},
                 .pivot = {14, 18},
                 .token = kTanks[N].token,
                 .table = kTanks[N].table,
                 .callback = fuel_needle<N>,
-                .flags = 0x4083,
+                .flags = kImageKeyedLuminousSmooth,
                 .failures = fuel_needle_failures,
                 .max_turn_rate_degrees = 48}),
-        static_image({.bitmap = 2480, .at = {0, 0}, .flags = 0x3}),
+        static_image({.bitmap = 2480, .at = {0, 0}, .flags = kImageKeyed}),
     };
 
 template <int N>
@@ -145,13 +146,13 @@ constinit MouseRect fuel_mouse_areas[] = {
 template <int N>
 constinit ElementChain<StaticImageElement, IconElement> lamp_chain{
     kTanks[N].light,
-    static_image({.bitmap = 1280, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 1280, .at = {0, 0}, .flags = kImageKeyed}),
     icon({.bitmap = 1290,
           .at = {0, 0},
           .icons = 1,
           .token = kTanks[N].token,
           .callback = low_fuel_lamp<N>,
-          .flags = 0x7,
+          .flags = kImageKeyedBright,
           .failures = lamp_failures}),
 };
 
@@ -198,17 +199,17 @@ double GAUGE_CALL voltmeter_tooltip(uint32_t, uint32_t, uint32_t, uint32_t,
 
 constinit ElementChain voltmeter_chain{
     &voltmeter_gauge,
-    static_image({.bitmap = 2320, .at = {0, 0}, .flags = 0x4003}),
+    static_image({.bitmap = 2320, .at = {0, 0}, .flags = kImageKeyedLuminous}),
     needle({.bitmap = 2330,
             .at = {127, 173},
             .pivot = {0, 5},
             .token = kMainBusVolts,
             .table = voltmeter_table,
             .callback = voltmeter_store,
-            .flags = 0x4083,
+            .flags = kImageKeyedLuminousSmooth,
             .failures = voltmeter_failures}),
-    static_image({.bitmap = 2340, .at = {0, 0}, .flags = 0x4003}),
-    static_image({.bitmap = 2350, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 2340, .at = {0, 0}, .flags = kImageKeyedLuminous}),
+    static_image({.bitmap = 2350, .at = {0, 0}, .flags = kImageKeyed}),
 };
 
 constinit TooltipArg voltmeter_args[] = {number_arg(voltmeter_tooltip)};
@@ -230,14 +231,14 @@ double GAUGE_CALL oat_tooltip(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
 
 constinit ElementChain oat_chain{
     &oat_indicator_gauge,
-    static_image({.bitmap = 2200, .at = {0, 0}, .flags = 0x4003}),
+    static_image({.bitmap = 2200, .at = {0, 0}, .flags = kImageKeyedLuminous}),
     needle({.bitmap = 2210,
             .at = {100, 141},
             .pivot = {0, 3},
             .token = kOutsideAirTemperature,
             .table = oat_table,
-            .flags = 0x4083}),
-    static_image({.bitmap = 2220, .at = {0, 0}, .flags = 0x3}),
+            .flags = kImageKeyedLuminousSmooth}),
+    static_image({.bitmap = 2220, .at = {0, 0}, .flags = kImageKeyed}),
 };
 
 constinit TooltipArg oat_args[] = {number_arg(oat_tooltip)};
@@ -261,12 +262,12 @@ double GAUGE_CALL flaps_tooltip(uint32_t, uint32_t, uint32_t, uint32_t,
 
 constinit ElementChain flaps_chain{
     &flaps_indicator_gauge,
-    static_image({.bitmap = 3030, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 3030, .at = {0, 0}, .flags = kImageKeyed}),
     slider({.bitmap = 3040,
             .at = {3, 20},
             .y_token = kFlapPosition,
             .y_scale = kFlapPixelsPerUnit,
-            .flags = 0x3}),
+            .flags = kImageKeyed}),
 };
 
 constinit TooltipArg flaps_args[] = {number_arg(flaps_tooltip)};

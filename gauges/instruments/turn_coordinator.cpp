@@ -39,7 +39,7 @@ constexpr FailureEntry symbol_failures[] = {
 
 constinit ElementChain chain{
     &turn_coordinator_gauge,
-    static_image({.bitmap = 1000, .at = {0, 0}, .flags = 0x4003}),
+    static_image({.bitmap = 1000, .at = {0, 0}, .flags = kImageKeyedLuminous}),
     slider({.bitmap = 1020,
             .at = {107, 111},
             .x_token = kBall,
@@ -47,22 +47,22 @@ constinit ElementChain chain{
             .y_token = kBall,
             .y_scale = -0.00030517578125,
             .y_callback = ball_rise,
-            .flags = 0x4083}),
+            .flags = kImageKeyedLuminousSmooth}),
     icon({.bitmap = 1030,
           .at = {79, 64},
           .icons = 1,
           .token = kSupplyVolts,
           .callback = power_flag,
-          .flags = 0x4003}),
+          .flags = kImageKeyedLuminous}),
     needle({.bitmap = 1010,
             .at = {120, 189},
             .pivot = {30, 12},
             .token = kTurnRate,
             .table = symbol_table,
             .callback = turn_rate,
-            .flags = 0x4083,
+            .flags = kImageKeyedLuminousSmooth,
             .failures = symbol_failures}),
-    static_image({.bitmap = 1040, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 1040, .at = {0, 0}, .flags = kImageKeyed}),
 };
 
 constinit MouseRect mouse_areas[] = {

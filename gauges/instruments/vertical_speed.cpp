@@ -40,16 +40,16 @@ constexpr FailureEntry needle_failures[] = {
 
 constinit ElementChain chain{
     &vertical_speed_gauge,
-    static_image({.bitmap = 270, .at = {0, 0}, .flags = 0x4003}),
+    static_image({.bitmap = 270, .at = {0, 0}, .flags = kImageKeyedLuminous}),
     needle({.bitmap = 280,
             .at = {151, 150},
             .pivot = {7, 7},
             .token = 65,
             .table = needle_table,
             .callback = lag_filter,
-            .flags = 0x4083,
+            .flags = kImageKeyedLuminousSmooth,
             .failures = needle_failures}),
-    static_image({.bitmap = 290, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 290, .at = {0, 0}, .flags = kImageKeyed}),
 };
 
 constinit MouseRect mouse_areas[] = {

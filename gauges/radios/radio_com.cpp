@@ -110,7 +110,7 @@ constexpr FailureEntry light_failures[] = {{21, 3, 0}, {9, 0, 0}, kFailuresEnd};
 
 constinit ElementChain chain{
     &radio_com_gauge,
-    static_image({.bitmap = 1190, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 1190, .at = {0, 0}, .flags = kImageKeyed}),
     sprite({.bitmap = 1220,
             .at = {132, 14},
             .centre = {181, 63},
@@ -120,12 +120,12 @@ constinit ElementChain chain{
             .y_scale = 1.0,
             .rotation_scale = -1.0,
             .rotation_callback = knob_rotation,
-            .flags = 0x83}),
+            .flags = kImageKeyedSmooth}),
     icon({.bitmap = 1210,
           .at = {46, 58},
           .icons = 2,
           .callback = radio_switch_picture<&com1_power>,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
     string_element({.at = {240, 12},
                     .box_width = 84,
                     .box_height = 25,
@@ -137,12 +137,12 @@ constinit ElementChain chain{
                     .font_weight = 700,
                     .characters = 7,
                     .callback = readout,
-                    .flags = 0x7}),
+                    .flags = kImageKeyedBright}),
     icon({.bitmap = 1200,
           .at = {243, 90},
           .icons = 1,
           .callback = radio_power_light<&com1_power>,
-          .flags = 0x7,
+          .flags = kImageKeyedBright,
           .failures = light_failures}),
 };
 

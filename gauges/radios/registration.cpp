@@ -47,7 +47,7 @@ void GAUGE_CALL registration_notice(GaugeHeader* gauge, int32_t notice, void*) {
 
 constinit ElementChain chain{
     &registration_gauge,
-    static_image({.bitmap = 50, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 50, .at = {0, 0}, .flags = kImageKeyed}),
     string_element({.at = {0, 0},
                     .box_width = 150,
                     .box_height = 25,
@@ -58,7 +58,7 @@ constinit ElementChain chain{
                     .font_weight = 400,
                     .characters = 7,
                     .callback = plate_text,
-                    .flags = 0x3}),
+                    .flags = kImageKeyed}),
 };
 
 constinit MouseRect mouse_areas[] = {

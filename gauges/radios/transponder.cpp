@@ -46,13 +46,13 @@ constexpr MovingImageRow drum(int32_t x, int32_t token,
           .y_min = 0.0,
           .y_max = 10.0,
           .y_callback = callback,
-          .flags = 0x83,
+          .flags = kImageKeyedSmooth,
           .failures = display_failures};
 }
 
 constinit ElementChain chain{
     &radio_iff_xpdr_gauge,
-    static_image({.bitmap = 1230, .at = {0, 0}, .flags = 0x3}),
+    static_image({.bitmap = 1230, .at = {0, 0}, .flags = kImageKeyed}),
     moving_image(drum(184, kCodeToken, code_drum<1>)),
     moving_image(drum(161, 0, code_drum<10>)),
     moving_image(drum(138, kCodeToken, code_drum<100>)),
@@ -60,18 +60,18 @@ constinit ElementChain chain{
     icon({.bitmap = 1270,
           .at = {208, 31},
           .icons = 2,
-          .flags = 0x3,
+          .flags = kImageKeyed,
           .failures = display_failures}),
     icon({.bitmap = 1260,
           .at = {53, 79},
           .callback = radio_power_light<&xpdr_power>,
-          .flags = 0x7,
+          .flags = kImageKeyedBright,
           .failures = display_failures}),
     icon({.bitmap = 1250,
           .at = {27, 8},
           .icons = 2,
           .callback = radio_switch_picture<&xpdr_power>,
-          .flags = 0x3}),
+          .flags = kImageKeyed}),
 };
 
 constinit TooltipArg switch_tooltip_args[] = {
