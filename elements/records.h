@@ -112,9 +112,17 @@ struct NonlinearityEntry {
   double angle;
 };
 
+// What the host does to an element while one of its failures is active.
+enum FailureAction : int32_t {
+  kFailureNone = 0,
+  kFailureFrozen = 1,  // held at its last value
+  kFailureZero = 2,    // its value taken as zero
+  kFailureHidden = 3,  // not drawn
+};
+
 struct FailureEntry {
   int32_t key;
-  int32_t action;
+  int32_t action;  // a FailureAction
   int32_t reserved;
 };
 

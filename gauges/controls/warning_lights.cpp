@@ -17,7 +17,8 @@ constexpr double kGeneratorDeadBelowVolts = 10.0;
 constexpr double kBusAliveAboveVolts = 20.0;
 constexpr int32_t kPitotHeat = 13;
 
-constexpr FailureEntry lamp_failures[] = {{20, 3, 0}, kFailuresEnd};
+constexpr FailureEntry lamp_failures[] = {{20, kFailureHidden, 0},
+                                          kFailuresEnd};
 
 double GAUGE_CALL generator_lamp(ElementHeader*) {
   const double generator = read_number_var(kGeneratorVolts);

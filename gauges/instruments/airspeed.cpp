@@ -13,7 +13,8 @@ constinit NonlinearityEntry needle_table[] = {
 };
 static_assert(std::size(needle_table) == 10);
 
-constexpr FailureEntry needle_failures[] = {{6, 1, 0}, {3, 2, 0}, kFailuresEnd};
+constexpr FailureEntry needle_failures[] = {
+    {6, kFailureFrozen, 0}, {3, kFailureZero, 0}, kFailuresEnd};
 
 constinit ElementChain chain{
     &airspeed_gauge,

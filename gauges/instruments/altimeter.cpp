@@ -56,7 +56,8 @@ constinit NonlinearityEntry hundreds_table[] = {mark(0, 150, 50),
 constinit NonlinearityEntry knob_table[] = {mark(1013, 400, 270),
                                             mark(1070, 340, 270)};
 
-constexpr FailureEntry hand_failures[] = {{3, 1, 0}, {7, 1, 0}, kFailuresEnd};
+constexpr FailureEntry hand_failures[] = {
+    {3, kFailureFrozen, 0}, {7, kFailureFrozen, 0}, kFailuresEnd};
 
 constinit ElementChain chain{
     &altimeter_gauge,

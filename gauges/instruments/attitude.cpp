@@ -30,8 +30,10 @@ double GAUGE_CALL caged_flag(ElementHeader* head) {
 constinit NonlinearityEntry bank_table[] = {mark(-90, 177, 130),
                                             mark(90, 77, 130)};
 
-constexpr FailureEntry gyro_failures[] = {
-    {8, 0, 0}, {2, 0, 0}, {4, 0, 0}, kFailuresEnd};
+constexpr FailureEntry gyro_failures[] = {{8, kFailureNone, 0},
+                                          {2, kFailureNone, 0},
+                                          {4, kFailureNone, 0},
+                                          kFailuresEnd};
 
 constinit ElementChain chain{
     &attitude_gauge,

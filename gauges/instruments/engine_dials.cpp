@@ -72,9 +72,10 @@ constinit NonlinearityEntry fuel_pressure_table[] = {
 };
 static_assert(std::size(fuel_pressure_table) == 5);
 
-constexpr FailureEntry electrical_failures[] = {{2, 0, 0}, kFailuresEnd};
+constexpr FailureEntry electrical_failures[] = {{2, kFailureNone, 0},
+                                                kFailuresEnd};
 constexpr FailureEntry electrical_and_vacuum_failures[] = {
-    {2, 0, 0}, {20, 2, 0}, kFailuresEnd};
+    {2, kFailureNone, 0}, {20, kFailureZero, 0}, kFailuresEnd};
 
 double GAUGE_CALL oil_valve_gate(ElementHeader* head) {
   if (oil_valve_open == 0) return kOilPressureValveShut;

@@ -22,10 +22,11 @@ constexpr int32_t kFlapPosition = 329;
 constexpr double kFlapPixelsPerUnit = 0.00579833984375;
 
 constexpr FailureEntry fuel_needle_failures[] = {
-    {20, 1, 0}, {2, 0, 0}, kFailuresEnd};
-constexpr FailureEntry lamp_failures[] = {{20, 3, 0}, kFailuresEnd};
+    {20, kFailureFrozen, 0}, {2, kFailureNone, 0}, kFailuresEnd};
+constexpr FailureEntry lamp_failures[] = {{20, kFailureHidden, 0},
+                                          kFailuresEnd};
 constexpr FailureEntry voltmeter_failures[] = {
-    {2, 0, 0}, {20, 2, 0}, kFailuresEnd};
+    {2, kFailureNone, 0}, {20, kFailureZero, 0}, kFailuresEnd};
 
 constinit NonlinearityEntry fuel_table_left[] = {
     mark(-1, 105, 244),  mark(0, 105, 244),   mark(110, 150, 42),

@@ -81,7 +81,7 @@ constinit NonlinearityEntry gyro_knob_table[] = {
     mark(0, 122, 284), mark(10922.666666666666, 122, 324)};
 
 constexpr FailureEntry gyro_card_failures[] = {
-    {12, 0, 0}, {4, 0, 0}, kFailuresEnd};
+    {12, kFailureNone, 0}, {4, kFailureNone, 0}, kFailuresEnd};
 
 constinit ElementChain gyro_chain{
     &gyro_compass_gauge,
@@ -128,7 +128,8 @@ constinit MouseRect gyro_mouse_areas[] = {
 
 // --- Whiskey_Compass ---------------------------------------------------------
 
-constexpr FailureEntry whiskey_failures[] = {{12, 0, 0}, kFailuresEnd};
+constexpr FailureEntry whiskey_failures[] = {{12, kFailureNone, 0},
+                                             kFailuresEnd};
 
 constinit ElementChain whiskey_chain{
     &whiskey_compass_gauge,
@@ -175,9 +176,10 @@ constinit NonlinearityEntry bearing_table[] = {mark(0, 150, 100),
 constinit NonlinearityEntry card_knob_table[] = {mark(0, 39, 241),
                                                  mark(20, 39, 297)};
 
-constexpr FailureEntry adf_face_failures[] = {{5, 0, 0}, kFailuresEnd};
+constexpr FailureEntry adf_face_failures[] = {{5, kFailureNone, 0},
+                                              kFailuresEnd};
 constexpr FailureEntry adf_bearing_failures[] = {
-    {21, 2, 0}, {20, 1, 0}, kFailuresEnd};
+    {21, kFailureZero, 0}, {20, kFailureFrozen, 0}, kFailuresEnd};
 
 constinit ElementChain adf_chain{
     &adf_indicator_gauge,
@@ -278,10 +280,14 @@ constinit NonlinearityEntry glide_slope_table[] = {mark(-119, 157, 98),
 constinit NonlinearityEntry course_knob_table[] = {mark(0, 37, 252),
                                                    mark(30, 37, 292)};
 
-constexpr FailureEntry vor_face_failures[] = {{14, 0, 0}, kFailuresEnd};
-constexpr FailureEntry vor_failures[] = {
-    {14, 2, 0}, {21, 2, 0}, {20, 1, 0}, kFailuresEnd};
-constexpr FailureEntry readout_failures[] = {{21, 3, 0}, kFailuresEnd};
+constexpr FailureEntry vor_face_failures[] = {{14, kFailureNone, 0},
+                                              kFailuresEnd};
+constexpr FailureEntry vor_failures[] = {{14, kFailureZero, 0},
+                                         {21, kFailureZero, 0},
+                                         {20, kFailureFrozen, 0},
+                                         kFailuresEnd};
+constexpr FailureEntry readout_failures[] = {{21, kFailureHidden, 0},
+                                             kFailuresEnd};
 
 constinit ElementChain vor_chain{
     &vor1_indicator_gauge,

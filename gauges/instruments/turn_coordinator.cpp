@@ -35,7 +35,7 @@ constinit NonlinearityEntry symbol_table[] = {
 };
 
 constexpr FailureEntry symbol_failures[] = {
-    {18, 1, 0}, {20, 2, 0}, kFailuresEnd};
+    {18, kFailureFrozen, 0}, {20, kFailureZero, 0}, kFailuresEnd};
 
 constinit ElementChain chain{
     &turn_coordinator_gauge,

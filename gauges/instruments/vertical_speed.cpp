@@ -36,7 +36,7 @@ constinit NonlinearityEntry needle_table[] = {
 static_assert(std::size(needle_table) == 15);
 
 constexpr FailureEntry needle_failures[] = {
-    {19, 1, 0}, {3, 2, 0}, kFailuresEnd};
+    {19, kFailureFrozen, 0}, {3, kFailureZero, 0}, kFailuresEnd};
 
 constinit ElementChain chain{
     &vertical_speed_gauge,

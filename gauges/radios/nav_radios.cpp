@@ -216,7 +216,7 @@ double GAUGE_CALL frequency_text(uint32_t, uint32_t, uint32_t, uint32_t,
 
 template <int N>
 constexpr FailureEntry digit_failures[] = {
-    {21, 3, 0}, {kNav[N].failure_key, 0, 0}, kFailuresEnd};
+    {21, kFailureHidden, 0}, {kNav[N].failure_key, 0, 0}, kFailuresEnd};
 
 constexpr int32_t kDrum = 2030;
 constexpr int32_t kTensDrum = 2040;

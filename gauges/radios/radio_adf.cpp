@@ -229,9 +229,12 @@ const char* GAUGE_CALL ident_audio_text(uint32_t, uint32_t, uint32_t, uint32_t,
   return read_number_var(kAdfIdentAudio) == 1.0 ? "on" : "off";
 }
 
-constexpr FailureEntry kReadoutFailures[] = {
-    {20, 3, 0}, {21, 3, 0}, {5, 0, 0}, kFailuresEnd};
-constexpr FailureEntry kLampFailures[] = {{20, 3, 0}, {21, 3, 0}, kFailuresEnd};
+constexpr FailureEntry kReadoutFailures[] = {{20, kFailureHidden, 0},
+                                             {21, kFailureHidden, 0},
+                                             {5, kFailureNone, 0},
+                                             kFailuresEnd};
+constexpr FailureEntry kLampFailures[] = {
+    {20, kFailureHidden, 0}, {21, kFailureHidden, 0}, kFailuresEnd};
 
 constinit NonlinearityEntry dial_table[] = {mark(0, 178, 29),
                                             mark(180, 178, 225)};

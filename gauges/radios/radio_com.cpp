@@ -106,7 +106,8 @@ int32_t GAUGE_CALL display_button(PointRecord*, uint32_t) {
   return 0;
 }
 
-constexpr FailureEntry light_failures[] = {{21, 3, 0}, {9, 0, 0}, kFailuresEnd};
+constexpr FailureEntry light_failures[] = {
+    {21, kFailureHidden, 0}, {9, kFailureNone, 0}, kFailuresEnd};
 
 constinit ElementChain chain{
     &radio_com_gauge,

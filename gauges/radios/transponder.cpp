@@ -35,8 +35,10 @@ double GAUGE_CALL code_drum(ElementHeader* head) {
 
 int32_t GAUGE_CALL ident_button_click(PointRecord*, uint32_t) { return 0; }
 
-constexpr FailureEntry display_failures[] = {
-    {20, 3, 0}, {21, 3, 0}, {17, 0, 0}, kFailuresEnd};
+constexpr FailureEntry display_failures[] = {{20, kFailureHidden, 0},
+                                             {21, kFailureHidden, 0},
+                                             {17, kFailureNone, 0},
+                                             kFailuresEnd};
 
 constexpr MovingImageRow drum(int32_t x, int32_t token,
                               ElementCallback callback) {

@@ -726,9 +726,9 @@ void Host::evaluate(GaugeInstance& gauge, size_t index) {
        ++f) {
     if (!failures_.count(head->failures[f].key)) continue;
     const int32_t action = head->failures[f].action;
-    actions.freeze = actions.freeze || action == 1;
-    actions.zero = actions.zero || action == 2;
-    actions.hide = actions.hide || action == 3;
+    actions.freeze = actions.freeze || action == kFailureFrozen;
+    actions.zero = actions.zero || action == kFailureZero;
+    actions.hide = actions.hide || action == kFailureHidden;
   }
   if (head->kind == kString) {
     auto* text = element_as<StringElement>(head);
