@@ -11,7 +11,7 @@
 #include "host/core/module_call.h"
 #include "host/core/mouse.h"
 #include "host/core/nearest_names.h"
-#include "host/core/needle.h"
+#include "elements/needle.h"
 #include "host/core/number_text.h"
 #include "host/core/tooltip.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "host/core/needle.h"
+#include "elements/needle.h"
 #include "host/core/number_text.h"
 
 namespace {

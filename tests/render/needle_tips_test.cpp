@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/core/host.h"
-#include "host/core/needle.h"
+#include "elements/needle.h"
 #include "host/render/bitmaps.h"
 #include "host/render/render.h"
 #include "module/linkage.h"

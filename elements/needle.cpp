@@ -1,4 +1,4 @@
-#include "host/core/needle.h"
+#include "elements/needle.h"
 
 #include <cmath>
 #include <limits>
