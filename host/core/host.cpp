@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "elements/needle.h"
 #include "host/core/module_call.h"
 #include "host/core/mouse.h"
 #include "host/core/nearest_names.h"
-#include "elements/needle.h"
 #include "host/core/number_text.h"
 #include "host/core/tooltip.h"
+#include "host/files/text.h"
 
 namespace {
 
@@ -106,14 +107,6 @@ bool run_stoppable(Call& call, std::string& why) {
   current_module_call = saved;
   why = point.why;
   return false;
-}
-
-bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 void collect_elements(ElementHeader** list, std::vector<ElementHeader*>& out) {
@@ -245,9 +238,9 @@ bool names_module(std::string_view written, std::string_view module) {
   const size_t slash = written.find_last_of("\\/");
   if (slash != std::string_view::npos) written.remove_prefix(slash + 1);
   if (written.size() > 4 &&
-      same_name_ignoring_case(written.substr(written.size() - 4), ".gau"))
+      equal_ignoring_case(written.substr(written.size() - 4), ".gau"))
     written.remove_suffix(4);
-  return same_name_ignoring_case(written, module);
+  return equal_ignoring_case(written, module);
 }
 
 std::string describe(const ElementView& view) {

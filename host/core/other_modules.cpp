@@ -5,24 +5,13 @@
 #include <filesystem>
 
 #include "host/core/host.h"
-
-namespace {
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
+#include "host/files/text.h"
 
 std::string module_file_name(std::string_view written) {
   const size_t slash = written.find_last_of("\\/");
   if (slash != std::string_view::npos) written.remove_prefix(slash + 1);
   if (written.size() > 4 &&
-      same_ignoring_case(written.substr(written.size() - 4), ".gau"))
+      equal_ignoring_case(written.substr(written.size() - 4), ".gau"))
     written.remove_suffix(4);
   return std::string(written) + ".gau";
 }
@@ -33,7 +22,7 @@ std::string find_module_file(const std::string& file,
     std::error_code failed;
     for (std::filesystem::directory_iterator it(folder, failed), end;
          !failed && it != end; it.increment(failed))
-      if (same_ignoring_case(it->path().filename().string(), file) &&
+      if (equal_ignoring_case(it->path().filename().string(), file) &&
           it->is_regular_file(failed))
         return it->path().string();
   }
@@ -69,7 +58,7 @@ void load_other_modules(const PanelConfig& panel, std::string_view ours,
         continue;
       const std::string file = module_file_name(placement.module);
       if (std::none_of(named.begin(), named.end(), [&](const std::string& n) {
-            return same_ignoring_case(n, file);
+            return equal_ignoring_case(n, file);
           }))
         named.push_back(file);
     }

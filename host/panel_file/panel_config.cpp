@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "host/files/text.h"
+
 namespace {
 
 struct WindowName {
@@ -47,10 +49,6 @@ std::string lower(std::string_view s) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower(a) == lower(b);
 }
 
 bool starts_ignoring_case(std::string_view text, std::string_view prefix) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "host/files/text.h"
+
 namespace {
 
 // The most digits the panel reader takes in a gaugeNN key.
@@ -23,14 +25,6 @@ TextSpan trimmed(std::string_view line, size_t begin, size_t end) {
 
 std::string_view text_of(std::string_view line, TextSpan span) {
   return line.substr(span.begin, span.end - span.begin);
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // As the panel reader takes a number field: optionally signed decimal.
@@ -91,7 +85,7 @@ std::optional<GaugeKey> read_gauge_key(std::string_view line) {
   constexpr std::string_view prefix = "gauge";
   if (key.size() <= prefix.size() ||
       key.size() > prefix.size() + kMostKeyDigits ||
-      !same_ignoring_case(key.substr(0, prefix.size()), prefix))
+      !equal_ignoring_case(key.substr(0, prefix.size()), prefix))
     return std::nullopt;
   const std::string_view digits = key.substr(prefix.size());
   if (!std::all_of(digits.begin(), digits.end(),
@@ -405,8 +399,8 @@ std::string set_window_size_line(PanelDocument& document, int header_line,
     const auto kv = key_value(document.lines[i].text);
     if (!kv) continue;
     const std::string_view key = text_of(document.lines[i].text, kv->key);
-    if (!size_mm && same_ignoring_case(key, "size_mm")) size_mm = i;
-    if (!pixel_size && same_ignoring_case(key, "pixel_size")) pixel_size = i;
+    if (!size_mm && equal_ignoring_case(key, "size_mm")) size_mm = i;
+    if (!pixel_size && equal_ignoring_case(key, "pixel_size")) pixel_size = i;
   }
   const std::optional<size_t> at = size_mm ? size_mm : pixel_size;
   if (!at) {

@@ -14,6 +14,7 @@
 
 #include "host/core/nearest_names.h"
 #include "host/core/number_text.h"
+#include "host/files/text.h"
 #include "host/panel_file/panel_document.h"
 
 namespace {
@@ -203,14 +204,6 @@ struct CommandRow {
   bool edits = false;  // changes the panel
 };
 
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool is_list(Kind kind) {
   return kind == Kind::kTexts || kind == Kind::kEvents;
 }
@@ -324,8 +317,8 @@ std::string read_argument(const CommandRow& row, const Param& param,
       const auto& windows = host.panel().windows;
       for (size_t i = 0; i < windows.size(); ++i) {
         const std::string section = windows[i].section_name();
-        if (same_text_ignoring_case(w, section) ||
-            same_text_ignoring_case(w, section.substr(1, section.size() - 2)) ||
+        if (equal_ignoring_case(w, section) ||
+            equal_ignoring_case(w, section.substr(1, section.size() - 2)) ||
             (windows[i].ident && windows[i].ident == parse_window_ident(w))) {
           arg.whole = int64_t(i);
           if (windows[i].ident) arg.window = *windows[i].ident;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "host/files/text.h"
+
 namespace {
 
 struct ReasonPhrase {
@@ -34,13 +36,6 @@ static_assert(std::size(kReasonPhrases) == 16);
 
 char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower_ascii(x) == lower_ascii(y);
-         });
 }
 
 // The characters of a token (method, header name).
