@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "elements/needle.h"
@@ -15,6 +16,7 @@
 #include "host/core/number_text.h"
 #include "host/core/tooltip.h"
 #include "host/files/text.h"
+#include "host/module_file/model.h"
 
 namespace {
 
@@ -225,9 +227,8 @@ struct FailureActions {
 };
 
 const char* kind_name(uint32_t kind) {
-  static const char* const names[] = {"static", "needle", "string", "slider",
-                                      "icon",   "moving", "sprite"};
-  return kind <= kSprite ? names[kind] : "unknown";
+  return kind < std::size(kElementKindNames) ? kElementKindNames[kind]
+                                             : "unknown";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "elements/needle.h"
 #include "host/core/number_text.h"
+#include "host/module_file/model.h"
 
 namespace {
 
@@ -40,9 +41,8 @@ const char* slot_name(uint32_t kind, size_t slot) {
 }
 
 const char* kind_text(uint32_t kind) {
-  static const char* const names[] = {"static", "needle", "string", "slider",
-                                      "icon",   "moving", "sprite"};
-  return kind <= kSprite ? names[kind] : "unknown";
+  return kind < std::size(kElementKindNames) ? kElementKindNames[kind]
+                                             : "unknown";
 }
 
 size_t slot_count(uint32_t kind) {
