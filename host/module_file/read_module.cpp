@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "elements/records.h"
+
 namespace {
 
 std::string hex(uint64_t value) {
@@ -196,6 +198,16 @@ constexpr KindLayout kKinds[] = {
      .table_pointer = -1},
 };
 static_assert(std::size(kKinds) == std::size(kElementKindNames));
+// The sizes above are the file's, of 32-bit records: in a 32-bit build they
+// are the records' own.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+constexpr bool kinds_are_the_records_sizes() {
+  for (uint32_t kind = 0; kind < std::size(kKinds); ++kind)
+    if (kKinds[kind].bytes != element_record_bytes(kind)) return false;
+  return true;
+}
+static_assert(kinds_are_the_records_sizes());
+#endif
 
 uint32_t field_bytes(Type type) {
   switch (type) {

@@ -337,9 +337,8 @@ void keep_on_texel_box(const Affine& back, double cy, const PixelRect& box,
 // Texels outside the image and key texels weigh nothing, so edges fade
 // instead of turning black; the four are read at once when they all lie on
 // the bitmap.
-inline bool smooth_sample(const Image& image, double bx, double by,
-                          bool keyed, const double tints[3], double lit[3],
-                          double& alpha) {
+inline bool smooth_sample(const Image& image, double bx, double by, bool keyed,
+                          const double tints[3], double lit[3], double& alpha) {
   const double fx = bx - 0.5, fy = by - 0.5;
   const double left = fast_floor(fx), top = fast_floor(fy);
   if (!(left >= -1 && top >= -1 && left < image.width && top < image.height))
@@ -628,8 +627,7 @@ void draw_layer(Image& picture, const Layer& layer, const PixelRect& clip,
           layer.to_window_bitmap, x + 0.5, area.y0 + 0.5, layer.window->width));
   // The samples of a smooth layer's row between pixels lo and hi, handed to
   // `visit` pixel by pixel.
-  const auto smooth_row = [&](int32_t y, int32_t lo, int32_t hi,
-                              auto&& visit) {
+  const auto smooth_row = [&](int32_t y, int32_t lo, int32_t hi, auto&& visit) {
     const int32_t window_row =
         upright_window ? texel_row(layer.to_window_bitmap, area.x0 + 0.5,
                                    y + 0.5, layer.window->height)
@@ -695,11 +693,10 @@ void draw_layer(Image& picture, const Layer& layer, const PixelRect& clip,
                                                opaque_byte(lit[1], alpha),
                                                opaque_byte(lit[2], alpha)};
                      if (bytes[0] < 0 || bytes[1] < 0 || bytes[2] < 0) {
-                       cached.blends.push_back(
-                           {.x = x,
-                            .y = y,
-                            .lit = {lit[0], lit[1], lit[2]},
-                            .alpha = alpha});
+                       cached.blends.push_back({.x = x,
+                                                .y = y,
+                                                .lit = {lit[0], lit[1], lit[2]},
+                                                .alpha = alpha});
                        return;
                      }
                      if (cached.runs.empty() || cached.runs.back().y != y ||
@@ -1265,25 +1262,11 @@ void put_bytes(std::vector<uint8_t>& out, const T& value) {
   out.insert(out.end(), bytes, bytes + sizeof value);
 }
 
+// An element of a kind there is none of is hashed by its header alone, the
+// one part every record has.
 size_t record_size(uint32_t kind) {
-  switch (kind) {
-    case kStaticImage:
-      return sizeof(StaticImageElement);
-    case kNeedle:
-      return sizeof(NeedleElement);
-    case kString:
-      return sizeof(StringElement);
-    case kSlider:
-      return sizeof(SliderElement);
-    case kIcon:
-      return sizeof(IconElement);
-    case kMovingImage:
-      return sizeof(MovingImageElement);
-    case kSprite:
-      return sizeof(SpriteElement);
-    default:
-      return sizeof(ElementHeader);
-  }
+  const size_t bytes = element_record_bytes(kind);
+  return bytes != 0 ? bytes : sizeof(ElementHeader);
 }
 
 // Everything a placement's drawing is made from: its box, and its gauge's

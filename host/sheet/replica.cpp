@@ -10,23 +10,10 @@ namespace {
 constexpr size_t kMaxReplicaElements = 512;
 constexpr size_t kMaxTableEntries = 1024;
 
+// A replica of a kind there is none of is given a static image's room.
 size_t record_bytes(uint32_t kind) {
-  switch (kind) {
-    case kNeedle:
-      return sizeof(NeedleElement);
-    case kString:
-      return sizeof(StringElement);
-    case kSlider:
-      return sizeof(SliderElement);
-    case kIcon:
-      return sizeof(IconElement);
-    case kMovingImage:
-      return sizeof(MovingImageElement);
-    case kSprite:
-      return sizeof(SpriteElement);
-    default:
-      return sizeof(StaticImageElement);
-  }
+  const size_t bytes = element_record_bytes(kind);
+  return bytes != 0 ? bytes : sizeof(StaticImageElement);
 }
 
 // Whole eight-byte words for a record and the list behind it.
