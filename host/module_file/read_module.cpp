@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "elements/records.h"
 
@@ -169,6 +171,116 @@ constexpr FieldLayout kSpriteFields[] = {
 };
 
 constexpr uint32_t kNeedleTable = 0x70;
+
+// Each field's offset above is the file's; in a 32-bit build it is the
+// record's own.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+template <size_t N>
+constexpr uint32_t offset_of(const FieldLayout (&fields)[N],
+                             std::string_view name) {
+  for (const FieldLayout& field : fields)
+    if (std::string_view(field.name) == name) return field.offset;
+  return UINT32_MAX;
+}
+static_assert(offset_of(kNeedleFields, "source") ==
+              offsetof(NeedleElement, source));
+static_assert(offset_of(kNeedleFields, "table entries") ==
+              offsetof(NeedleElement, table_entries));
+static_assert(offset_of(kNeedleFields, "max turn rate degrees") ==
+              offsetof(NeedleElement, max_turn_rate_degrees));
+static_assert(offset_of(kNeedleFields, "callback") ==
+              offsetof(NeedleElement, callback));
+static_assert(offset_of(kStringFields, "source 1") ==
+              offsetof(StringElement, sources[0]));
+static_assert(offset_of(kStringFields, "source 2") ==
+              offsetof(StringElement, sources[1]));
+static_assert(offset_of(kStringFields, "source 3") ==
+              offsetof(StringElement, sources[2]));
+static_assert(offset_of(kStringFields, "text buffer") ==
+              offsetof(StringElement, text));
+static_assert(offset_of(kStringFields, "box width") ==
+              offsetof(StringElement, box_width));
+static_assert(offset_of(kStringFields, "box height") ==
+              offsetof(StringElement, box_height));
+static_assert(offset_of(kStringFields, "text colour") ==
+              offsetof(StringElement, text_colour));
+static_assert(offset_of(kStringFields, "background colour") ==
+              offsetof(StringElement, background_colour));
+static_assert(offset_of(kStringFields, "highlight colour") ==
+              offsetof(StringElement, highlight_colour));
+static_assert(offset_of(kStringFields, "font face") ==
+              offsetof(StringElement, font_face));
+static_assert(offset_of(kStringFields, "font weight") ==
+              offsetof(StringElement, font_weight));
+static_assert(offset_of(kStringFields, "character set") ==
+              offsetof(StringElement, character_set));
+static_assert(offset_of(kStringFields, "text flags") ==
+              offsetof(StringElement, text_flags));
+static_assert(offset_of(kStringFields, "characters") ==
+              offsetof(StringElement, characters));
+static_assert(offset_of(kStringFields, "highlights") ==
+              offsetof(StringElement, highlights));
+static_assert(offset_of(kStringFields, "callback") ==
+              offsetof(StringElement, callback));
+static_assert(offset_of(kSliderFields, "x source") ==
+              offsetof(SliderElement, x_source));
+static_assert(offset_of(kSliderFields, "x scale") ==
+              offsetof(SliderElement, x_scale));
+static_assert(offset_of(kSliderFields, "y source") ==
+              offsetof(SliderElement, y_source));
+static_assert(offset_of(kSliderFields, "y scale") ==
+              offsetof(SliderElement, y_scale));
+static_assert(offset_of(kSliderFields, "x callback") ==
+              offsetof(SliderElement, x_callback));
+static_assert(offset_of(kSliderFields, "y callback") ==
+              offsetof(SliderElement, y_callback));
+static_assert(offset_of(kIconFields, "source") ==
+              offsetof(IconElement, source));
+static_assert(offset_of(kIconFields, "scale") == offsetof(IconElement, scale));
+static_assert(offset_of(kIconFields, "offset") ==
+              offsetof(IconElement, offset));
+static_assert(offset_of(kIconFields, "icons") == offsetof(IconElement, icons));
+static_assert(offset_of(kIconFields, "callback") ==
+              offsetof(IconElement, callback));
+static_assert(offset_of(kMovingFields, "x source") ==
+              offsetof(MovingImageElement, x_source));
+static_assert(offset_of(kMovingFields, "x min") ==
+              offsetof(MovingImageElement, x_min));
+static_assert(offset_of(kMovingFields, "x max") ==
+              offsetof(MovingImageElement, x_max));
+static_assert(offset_of(kMovingFields, "y source") ==
+              offsetof(MovingImageElement, y_source));
+static_assert(offset_of(kMovingFields, "y min") ==
+              offsetof(MovingImageElement, y_min));
+static_assert(offset_of(kMovingFields, "y max") ==
+              offsetof(MovingImageElement, y_max));
+static_assert(offset_of(kMovingFields, "x callback") ==
+              offsetof(MovingImageElement, x_callback));
+static_assert(offset_of(kMovingFields, "y callback") ==
+              offsetof(MovingImageElement, y_callback));
+static_assert(offset_of(kSpriteFields, "x source") ==
+              offsetof(SpriteElement, x_source));
+static_assert(offset_of(kSpriteFields, "x scale") ==
+              offsetof(SpriteElement, x_scale));
+static_assert(offset_of(kSpriteFields, "y source") ==
+              offsetof(SpriteElement, y_source));
+static_assert(offset_of(kSpriteFields, "y scale") ==
+              offsetof(SpriteElement, y_scale));
+static_assert(offset_of(kSpriteFields, "rotation source") ==
+              offsetof(SpriteElement, rotation_source));
+static_assert(offset_of(kSpriteFields, "rotation scale") ==
+              offsetof(SpriteElement, rotation_scale));
+static_assert(offset_of(kSpriteFields, "texture scale x") ==
+              offsetof(SpriteElement, texture_scale_x));
+static_assert(offset_of(kSpriteFields, "texture scale y") ==
+              offsetof(SpriteElement, texture_scale_y));
+static_assert(offset_of(kSpriteFields, "x callback") ==
+              offsetof(SpriteElement, x_callback));
+static_assert(offset_of(kSpriteFields, "y callback") ==
+              offsetof(SpriteElement, y_callback));
+static_assert(offset_of(kSpriteFields, "rotation callback") ==
+              offsetof(SpriteElement, rotation_callback));
+#endif
 
 constexpr KindLayout kKinds[] = {
     {.bytes = 96, .fields = nullptr, .field_count = 0, .table_pointer = -1},
