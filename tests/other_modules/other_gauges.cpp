@@ -20,6 +20,10 @@ extern GaugeHeader faulting_dial;
 
 extern "C" ImportTableRecord ImportTable;
 
+#ifdef MISSING_IMPORT
+extern "C" void routine_no_host_provides();
+#endif
+
 namespace {
 
 constexpr int32_t kFaceBitmap = 100;
@@ -35,10 +39,6 @@ constexpr int kUnprovidedEntry = 12;
 
 // Written through a pointer the optimiser cannot see is null.
 int* volatile nowhere = nullptr;
-
-#ifdef MISSING_IMPORT
-extern "C" void routine_no_host_provides();
-#endif
 
 void GAUGE_CALL module_init() {
 #ifdef FAULT_IN_INIT
