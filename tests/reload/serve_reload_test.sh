@@ -3,7 +3,9 @@
 # the module's file is written over by a rebuilt one (which the Windows build
 # must allow while the module runs), and the page's state and the dial's
 # value show the new module within seconds; a half-written file is refused
-# with the reason in /state and the last good module runs on.
+# with the reason in /state and the last good module runs on; a hundred
+# reloads leave the program's mapped memory, open files and threads as they
+# were.
 # Usage: serve_reload_test.sh RUNNER HOST DIAL_MODULE REBUILT_DIAL [HOST_ARGS...]
 # A .so dial (the native build) is served as the panel's own module; a .gau
 # one runs beside ours.
@@ -83,7 +85,7 @@ wait_state() {
 
 [ "$(dial_value)" = value=42.000 ] || fail "the dial shows $(dial_value) at start"
 put "$rebuilt"
-wait_state '"module_reloads":1'
+wait_state '"module_reloads":1,'
 [ "$(dial_value)" = value=58.000 ] || fail "the rebuilt dial shows $(dial_value)"
 transcript=$(curl -s --max-time 10 "$url/transcript")
 [[ "$transcript" == *'> module Other_Gauges reloaded (1 gauges)'* ]] ||
@@ -93,4 +95,38 @@ head -c 3000 "$dial" >"$file.writing" && mv -f "$file.writing" "$file"
 wait_state '"module_errors":["cannot load module'
 [ "$(dial_value)" = value=58.000 ] ||
   fail "after a half-written file the dial shows $(dial_value)"
-echo "passed"
+
+# A hundred reloads more: the program (the process, below any runner, that
+# holds the most mappings among those started on this panel) keeps as many
+# open files and threads, and maps about as much, as after the first.
+program=""
+most=0
+for cmdline in /proc/[0-9]*/cmdline; do
+  pid=${cmdline#/proc/}
+  pid=${pid%/cmdline}
+  tr '\0' ' ' <"$cmdline" 2>/dev/null | grep -qF "$work/panel.cfg" || continue
+  lines=$(wc -l <"/proc/$pid/maps" 2>/dev/null || echo 0)
+  if [ "$lines" -gt "$most" ]; then
+    most=$lines
+    program=$pid
+  fi
+done
+[ -n "$program" ] || fail "no process runs the panel"
+usage() {
+  echo "$(wc -l <"/proc/$program/maps") $(ls "/proc/$program/fd" | wc -l)" \
+    "$(ls "/proc/$program/task" | wc -l)"
+}
+put "$dial"
+wait_state '"module_reloads":2,'
+read -r maps files threads <<<"$(usage)"
+for reload in $(seq 3 102); do
+  if [ $((reload % 2)) = 1 ]; then put "$rebuilt"; else put "$dial"; fi
+  wait_state "\"module_reloads\":$reload,"
+done
+[ "$(dial_value)" = value=42.000 ] || fail "after 100 reloads the dial shows $(dial_value)"
+read -r maps_after files_after threads_after <<<"$(usage)"
+[ "$files_after" -le "$files" ] || fail "open files: $files, then $files_after"
+[ "$threads_after" -le "$threads" ] || fail "threads: $threads, then $threads_after"
+[ "$maps_after" -lt $((maps + 40)) ] || fail "mappings: $maps, then $maps_after"
+echo "passed: after 100 reloads $maps_after mappings ($maps before)," \
+  "$files_after open files ($files), $threads_after threads ($threads)"
