@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "host/core/loader.h"
 #include "host/core/module_call.h"
@@ -48,6 +51,55 @@ void catch_faults() {
     sigaction(kFaultSignals[i], &action, &earlier_actions[i]);
 }
 
+// The parts of a 64-bit ELF file that say where its segments lie.
+constexpr size_t kElfHeaderBytes = 64;
+constexpr size_t kProgramHeaderBytes = 56;
+constexpr uint32_t kLoadSegment = 1;
+
+template <typename Word>
+Word word_at(const std::vector<uint8_t>& bytes, size_t at) {
+  Word value{};
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// The system's loader maps a library's segments from its file without
+// looking at the file's size, and a file cut short (a linker still
+// writing it) faults in the loader: its headers are read here first.
+bool check_library_file(const std::vector<uint8_t>& bytes, std::string& why) {
+  if (bytes.size() < kElfHeaderBytes || bytes[0] != 0x7F || bytes[1] != 'E' ||
+      bytes[2] != 'L' || bytes[3] != 'F') {
+    why = "it is not a shared library (no ELF header)";
+    return false;
+  }
+  if (bytes[4] != 2) {
+    why = "it is not a 64-bit library, as this build's host is";
+    return false;
+  }
+  const uint64_t table = word_at<uint64_t>(bytes, 32);
+  const uint16_t entry_bytes = word_at<uint16_t>(bytes, 54);
+  const uint16_t entries = word_at<uint16_t>(bytes, 56);
+  if (entry_bytes < kProgramHeaderBytes || table > bytes.size() ||
+      uint64_t(entries) * entry_bytes > bytes.size() - table) {
+    why = "it is cut short: its program headers end past its " +
+          std::to_string(bytes.size()) + " bytes";
+    return false;
+  }
+  for (uint16_t i = 0; i < entries; ++i) {
+    const size_t at = size_t(table) + size_t(i) * entry_bytes;
+    if (word_at<uint32_t>(bytes, at) != kLoadSegment) continue;
+    const uint64_t offset = word_at<uint64_t>(bytes, at + 8);
+    const uint64_t file_bytes = word_at<uint64_t>(bytes, at + 32);
+    if (offset > bytes.size() || file_bytes > bytes.size() - offset) {
+      why = "it is cut short: its segment " + std::to_string(i) +
+            " ends at byte " + std::to_string(offset + file_bytes) +
+            ", past its " + std::to_string(bytes.size()) + " bytes";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool load_module(const std::string& path, LoadedModule& module,
@@ -59,8 +111,14 @@ bool load_module(const std::string& path, LoadedModule& module,
     module.name = "Corvelain_Instr";
     return true;
   }
-  if (!check_input_file(path, kModuleFile, error)) {
+  std::vector<uint8_t> bytes;
+  if (!read_input_file(path, kModuleFile, bytes, error)) {
     error = "cannot load module " + error;
+    return false;
+  }
+  std::string why;
+  if (!check_library_file(bytes, why)) {
+    error = "cannot load module " + path + ": " + why;
     return false;
   }
   // Bound at once, so that what the library lacks refuses it here.

@@ -48,7 +48,8 @@ std::variant<std::unique_ptr<LivePanel>, std::string> LivePanel::open(
   if (!module.file.empty())
     panel->module_watches_[module.file] = {.taken = stamp_of(module.file),
                                            .seen = stamp_of(module.file),
-                                           .seen_since = now};
+                                           .seen_since = now,
+                                           .error = {}};
   panel->settle(false);
   return panel;
 }
@@ -497,7 +498,9 @@ void LivePanel::watch_modules(Clock::time_point now) {
   for (const std::string& file : files) {
     const FileStamp stamp = stamp_of(file);
     const auto [at, added] = module_watches_.try_emplace(
-        file, ModuleWatch{.taken = stamp, .seen = stamp, .seen_since = now});
+        file,
+        ModuleWatch{
+            .taken = stamp, .seen = stamp, .seen_since = now, .error = {}});
     ModuleWatch& watch = at->second;
     if (added) continue;
     if (stamp != watch.seen) {

@@ -35,6 +35,7 @@ constexpr const char* kDialGauge = "Fuel_Dial";
 #endif
 
 constexpr int32_t kPitotHeatToken = 13;
+constexpr int32_t kAdfCardToken = 22;
 
 std::string file_bytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -197,7 +198,9 @@ TEST_F(ModuleReloadTest, OurModuleReloadedWithEveryWindowOpen) {
   for (const char* window :
        {"RADIO_STACK_PANEL", "THROTTLE_PANEL", "20", "30", "COMPASS_PANEL"})
     run(std::string("open ") + window);
-  run("set PITOT_HEAT 1");
+  // The cold-and-dark gauge switches the aircraft off at every connect, as
+  // the simulator's panel does: a value it leaves alone shows the state.
+  run("set ADF_CARD 123");
   run("frames 2");
   const size_t windows = panel_->host().panel().windows.size();
   std::vector<bool> open_before;
@@ -218,7 +221,7 @@ TEST_F(ModuleReloadTest, OurModuleReloadedWithEveryWindowOpen) {
   run("frames 1");
   for (const GaugeInstance& gauge : panel_->host().instances())
     EXPECT_TRUE(gauge.installed) << gauge_label(gauge);
-  EXPECT_EQ(panel_->host().aircraft().number(kPitotHeatToken), 1);
+  EXPECT_EQ(panel_->host().aircraft().number(kAdfCardToken), 123);
 }
 
 struct UnusableCase {
@@ -335,7 +338,9 @@ TEST_F(ModuleReloadTest, HundredReloadsLeaveNothingBehind) {
   EXPECT_EQ(entries_in("/proc/self/fd"), files);
   EXPECT_EQ(entries_in("/proc/self/task"), threads);
   const fs::path copies = module_copies_folder();
-  if (loads_module_copies()) EXPECT_EQ(entries_in(copies), 1u);
+  if (loads_module_copies()) {
+    EXPECT_EQ(entries_in(copies), 1u);
+  }
   panel_.reset();
   EXPECT_FALSE(fs::exists(copies));
 }
