@@ -16,10 +16,10 @@ struct LoadedModule {
   std::string name;
   // The file it was loaded from, watched for a newer build; empty for the
   // module linked in.
-  std::string file;
+  std::string file = {};
   // The folder of the copy it was loaded from (load_module_copy), removed
   // when it is unloaded; empty when it was loaded from `file` itself.
-  std::string copy_folder;
+  std::string copy_folder = {};
 };
 
 // An empty path takes the module beside the host program. False with a
