@@ -68,7 +68,9 @@ done
   fail "first line is '$(head -n 1 "$work/out")'"
 url="http://127.0.0.1:${BASH_REMATCH[1]}"
 
+# After a frame: a gauge just installed shows nothing before its first.
 dial_value() {
+  curl -s --max-time 10 -X POST --data "frames 1" "$url/command" >/dev/null
   curl -s --max-time 10 -X POST --data "show $ref 2" "$url/command" |
     grep -o 'value=[0-9.]*' | head -n 1
 }
