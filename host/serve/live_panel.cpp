@@ -114,8 +114,7 @@ LivePanel::FileStamp LivePanel::stamp_of(const std::string& path) {
   stamp.permissions = unsigned(status.permissions());
   if (!fs::exists(status)) return stamp;
   if (fs::is_regular_file(status)) stamp.size = fs::file_size(path, error);
-  const auto modified = fs::last_write_time(path, error);
-  if (!error) stamp.modified = int64_t(modified.time_since_epoch().count());
+  stamp.modified = file_modified_ticks(path);
   return stamp;
 }
 
