@@ -45,11 +45,7 @@ std::variant<std::unique_ptr<LivePanel>, std::string> LivePanel::open(
     return self->install(std::move(edited), "");
   });
   panel->session_->start();
-  if (!module.file.empty())
-    panel->module_watches_[module.file] = {.taken = stamp_of(module.file),
-                                           .seen = stamp_of(module.file),
-                                           .seen_since = now,
-                                           .error = {}};
+  panel->watch_new_module_files(now);
   panel->settle(false);
   return panel;
 }
@@ -479,7 +475,21 @@ std::string LivePanel::install(PanelConfig config, std::string_view echo) {
   renderer_ = std::move(parts.renderer);
   for (WindowPixels& kept : pixels_) kept.inputs = {};
   ++generation_;
+  watch_new_module_files(Clock::now());
   return "";
+}
+
+// As each module is loaded, so that a change made before the first look is
+// seen as one.
+void LivePanel::watch_new_module_files(Clock::time_point now) {
+  std::vector<const LoadedModule*> loaded = {&module_};
+  for (const LoadedModule& other : others_.loaded) loaded.push_back(&other);
+  for (const LoadedModule* module : loaded) {
+    if (module->file.empty() || module_watches_.count(module->file)) continue;
+    const FileStamp stamp = stamp_of(module->file);
+    module_watches_[module->file] = {
+        .taken = stamp, .seen = stamp, .seen_since = now, .error = {}};
+  }
 }
 
 void LivePanel::watch_modules(Clock::time_point now) {
@@ -606,6 +616,7 @@ std::string LivePanel::rebuild_on_modules(const std::string& name, bool ours) {
       host_->set_window_open_at(w, was_open[w]);
   for (WindowPixels& kept : pixels_) kept.inputs = {};
   ++generation_;
+  watch_new_module_files(Clock::now());
   return "";
 }
 

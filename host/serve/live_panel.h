@@ -243,6 +243,9 @@ class LivePanel {
   std::string rebuild_on_modules(const std::string& name, bool ours);
   void refuse_module(const std::string& file, const std::string& name,
                      const std::string& why);
+  // Starts watching the file of each module loaded that is not watched yet,
+  // as it is now.
+  void watch_new_module_files(Clock::time_point now);
   Clock::duration period() const;
   // Moves what the session printed into the transcript.
   void take_lines();
