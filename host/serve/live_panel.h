@@ -226,8 +226,8 @@ class LivePanel {
   // reason it describes none.
   std::variant<std::pair<std::string, PanelConfig>, std::string> read_panel()
       const;
-  // The panel of a configuration, or the reason there is none.
-  // `with_notes`: the notes of the other modules that cannot be used.
+  // The panel of a configuration, or the reason there is none; with the
+  // notes of the other modules that cannot be used when `with_notes`.
   std::variant<Built, std::string> build(PanelConfig config,
                                          int64_t first_frame,
                                          bool with_notes = true) const;
@@ -237,9 +237,8 @@ class LivePanel {
   FileStamp file_stamp() const { return stamp_of(panel_path_); }
   static FileStamp stamp_of(const std::string& path);
   // The running panel built again on the modules held now, its open windows
-  // kept open; "" when done, else the reason.
-  // `name` is the module loaded again (ours or another), whose gauges the
-  // transcript counts.
+  // kept open; "" when done, else the reason. `name` is the module loaded
+  // again (ours or another), whose gauges the transcript counts.
   std::string rebuild_on_modules(const std::string& name, bool ours);
   void refuse_module(const std::string& file, const std::string& name,
                      const std::string& why);
