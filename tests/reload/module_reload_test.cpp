@@ -233,6 +233,8 @@ struct UnusableCase {
   const char* reason;
 };
 
+void PrintTo(const UnusableCase& row, std::ostream* out) { *out << row.name; }
+
 const UnusableCase kUnusableCases[] = {
     {.name = "half_written",
      .file = DIAL_MODULE,
