@@ -39,6 +39,6 @@ std::unique_ptr<BitmapSource> module_bitmaps(const LoadedModule& module) {
     return std::make_unique<FolderBitmaps>(CORVELAIN_ARTWORK_DIR);
   const std::filesystem::path folder =
       std::filesystem::path(module.file).parent_path();
-  return std::make_unique<BesideThenArtwork>(
-      folder.empty() ? std::string(".") : folder.string());
+  return std::make_unique<BesideThenArtwork>(folder.empty() ? std::string(".")
+                                                            : folder.string());
 }
