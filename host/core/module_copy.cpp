@@ -50,13 +50,20 @@ bool load_module_copy(const std::string& path, LoadedModule& module,
     error = "cannot load module " + file + ": no folder for temporary files";
     return false;
   }
+  std::error_code failed;
+  // A folder of this process's number is left from an earlier process that
+  // was ended before it could remove it (Wine gives the same small numbers
+  // out again and again).
+  if (copies_made == 0) fs::remove_all(root, failed);
   const fs::path folder =
       fs::path(root) / ("copy-" + std::to_string(++copies_made));
   const fs::path copy = folder / fs::path(file).filename();
-  std::error_code failed;
+  // What matters is that the folder is there, whatever its making said.
   fs::create_directories(folder, failed);
-  if (!failed)
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing, failed);
+  failed.clear();
+  if (!fs::is_directory(folder, failed) && !failed)
+    failed = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (!failed) fs::copy_file(file, copy, failed);
   if (failed) {
     error = "cannot load module " + file + ": cannot copy it to " +
             copy.string() + " (" + failed.message() + ")";
