@@ -69,11 +69,12 @@ void print_usage(std::ostream& out) {
          "configuration FILE, runs the scenario script (if given) and prints\n"
          "a transcript of what the module did through the host.\n"
          "\n"
-         "  --module PATH  the module to load (Windows and linux32 builds;\n"
-         "                 default: "
+         "  --module PATH  the module to load (default: "
       << "Corvelain_Instr.gau"
       << "\n"
-         "                 beside this program)\n"
+         "                 beside this program); natively the module linked\n"
+         "                 in, or the module built as a shared library\n"
+         "                 (build/native/module/Corvelain_Instr.so)\n"
          "  --panel FILE   panel configuration (panel.cfg)\n"
          "  --script FILE  scenario script; - reads standard input\n"
          "  --pictures DIR at the end, each open window as DIR/<section>.png\n"
@@ -103,7 +104,9 @@ void print_usage(std::ostream& out) {
          "                 http://127.0.0.1:PORT/ (printed when ready): its\n"
          "                 windows drawn as they change, script lines run as\n"
          "                 the page sends them, the transcript shown, the\n"
-         "                 panel file read again when it changes; --port N\n"
+         "                 panel file read again when it changes, each\n"
+         "                 module loaded again when its file is rebuilt;\n"
+         "                 --port N\n"
          "                 (8018; 0 takes a free one), --rate N frames a\n"
          "                 second (18, 1 to 240), --listen ADDRESS "
          "(127.0.0.1;\n"
@@ -429,6 +432,7 @@ void serve_until_stopped(LivePanel& panel, HttpServer& server,
     const Clock::time_point after = Clock::now();
     panel.tick(after);
     panel.watch_file(after);
+    panel.watch_modules(after);
     for (const std::string& note : server.take_notes()) panel.note(note);
     bool framed = false;
     for (const auto& [event, data] : take_panel_events(panel, options)) {
@@ -577,8 +581,10 @@ int run_serve(int argc, char** argv) {
     if (!check_input_folder(folder, error)) return input_error(error);
 
   create_simulator_window();
+  // A copy where the build needs one, so that the module's file can be
+  // rebuilt while it runs and loaded again.
   LoadedModule module;
-  if (!load_module(module_path, module, error)) {
+  if (!load_module_copy(module_path, module, error)) {
     destroy_simulator_window();
     return input_error(error);
   }
@@ -588,7 +594,9 @@ int run_serve(int argc, char** argv) {
                                   LivePanel::Clock::now(), gauge_folders);
     if (auto* message = std::get_if<std::string>(&opened)) {
       status = input_error(*message);
+      unload_module(module);
     } else {
+      std::get<std::unique_ptr<LivePanel>>(opened)->own_module();
       if (flightgear)
         flightgear->attach(
             std::get<std::unique_ptr<LivePanel>>(opened)->host().aircraft(),
@@ -605,7 +613,6 @@ int run_serve(int argc, char** argv) {
     }
   }
   std::cout.flush();
-  unload_module(module);
   destroy_simulator_window();
   return status;
 }

@@ -45,7 +45,7 @@ bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release \
   -DWITH_SANITIZERS=OFF >/dev/null
 cmake --build "$release" -j"$jobs" --target corvelain_host frame_benchmark \
-  serve_benchmark flightgear_benchmark >/dev/null
+  serve_benchmark flightgear_benchmark reload_benchmark >/dev/null
 if [ ! -f "$windows/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$windows" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
@@ -59,7 +59,7 @@ if [ ! -f "$linux32/CMakeCache.txt" ]; then
     -DCMAKE_BUILD_TYPE=Release -DWINDOWS_BUILD="$windows" >/dev/null
 fi
 cmake --build "$linux32" -j"$jobs" --target corvelain_host bare_program \
-  >/dev/null
+  reload_benchmark >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -183,6 +183,15 @@ h2_ns=$(run32_time "$linux32/host/corvelain_host" --panel "$panel" \
   --script "$h1_script")
 h2=$(awk -v f="$host_frames" -v ns="$h2_ns" 'BEGIN { printf "%.0f", f / 18 / (ns / 1e9) }')
 
+# R1: our module loaded again in a live panel, every window open and drawn
+# (the median of its line).
+if $quick; then reloads=5; else reloads=50; fi
+r1=$("$release/benchmarks/reload_benchmark" \
+  "$release/module/Corvelain_Instr.so" "$reloads" | sed 's/.*: //')
+r1_linux32=$(bash "$root/scripts/run32.sh" \
+  "$linux32/benchmarks/reload_benchmark" "$windows/Corvelain_Instr.gau" \
+  "$reloads" | sed 's/.*: //')
+
 # P4: the module file and what it carries.
 gau_bytes=$(stat -c %s "$windows/Corvelain_Instr.gau")
 bitmap_count=$(find "$windows/generated/artwork" -name '*.bmp' | wc -l)
@@ -291,6 +300,8 @@ fi
 echo "| P5 | linux32 ($run32_how): host mapping the real module and installing every gauge, less a bare linux32 program | $(ms $((linux32_loaded_ns - linux32_bare_ns))) ($(ms "$linux32_loaded_ns") against $(ms "$linux32_bare_ns"), median of $wine_runs) | at most 20 ms natively |"
 echo "| H2 | linux32 ($run32_how): headless host on the real module, full sample panel, no pictures ($host_frames frames, whole process) | $h2 x real time ($(ms "$h2_ns")) | at least 0.8 x H1 natively |"
 echo "| H2 | H2 ÷ H1, both of this run (H2 $run32_how, H1 natively) | $(awk -v a="$h2" -v b="$h1" 'BEGIN { printf "%.3f", a / b }') | at least 0.8 natively |"
+echo "| R1 | natively: our module loaded again in a live panel, every window open and drawn | $r1 | at most 50 ms |"
+echo "| R1 | linux32 ($run32_how): the same on the real module | $r1_linux32 | at most 300 ms under qemu-i386 |"
 echo "| P4 | sizes: Corvelain_Instr.gau | $(kib "$gau_bytes") | - |"
 echo "| P4 | sizes: its bitmaps ($bitmap_count) and recordings ($wave_count) | $(kib "$bitmap_bytes") and $(kib "$wave_bytes") | - |"
 if [ -n "$serve_unmeasured" ]; then

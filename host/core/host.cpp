@@ -291,6 +291,23 @@ bool gauge_named(const GaugeInstance& gauge, std::string_view name) {
          name.substr(bang + 1) == gauge.placement->gauge;
 }
 
+bool try_module_routines(const LoadedModule& module, std::string& why) {
+  module.imports->entries[0].pointer = service_table.data();
+  auto routines = [&] {
+    if (module.linkage->init != nullptr) {
+      ModuleCallNote note("the module's init routine");
+      module.linkage->init();
+    }
+    if (module.linkage->deinit != nullptr) {
+      ModuleCallNote note("the module's deinit routine");
+      module.linkage->deinit();
+    }
+  };
+  const bool returned = run_stoppable(routines, why);
+  module.imports->entries[0].pointer = nullptr;
+  return returned;
+}
+
 std::variant<std::unique_ptr<Host>, std::string> Host::create(
     LoadedModule module, PanelConfig panel, int64_t first_frame,
     std::vector<LoadedModule> others) {

@@ -93,6 +93,13 @@ std::string gauge_label(const GaugeInstance& gauge);
 // Whether `name` ("Gauge" for ours, "Module!Gauge" for another's) names it.
 bool gauge_named(const GaugeInstance& gauge, std::string_view name);
 
+// Runs a module just loaded through its init and deinit routines once, its
+// service table in place, as a trial before a running panel takes it in
+// place of another: false, with the reason in `why`, when either faulted or
+// called a service entry this host does not provide. The host comes back
+// from such a call as it does from another module's gauge.
+bool try_module_routines(const LoadedModule& module, std::string& why);
+
 class Host {
  public:
   // Checks every placement against the module before anything runs. The

@@ -417,10 +417,20 @@ void unload_module(LoadedModule& module) {
                        "a TLS callback for process detach");
     release(image);
   }
+  const std::string copy = module.copy_folder;
   module = {};
+  remove_module_copy(copy);
 }
 
 const char* default_module_file() { return "Corvelain_Instr.gau"; }
+
+std::string default_module_path() {
+  return (program_directory() / default_module_file()).string();
+}
+
+// The file is read whole and its bytes mapped: it stays free to be written
+// over, and each load maps afresh.
+bool loads_module_copies() { return false; }
 
 bool loads_other_modules() { return true; }
 

@@ -110,10 +110,19 @@ bool load_module(const std::string& path, LoadedModule& module,
 void unload_module(LoadedModule& module) {
   if (module.handle != nullptr)
     FreeLibrary(static_cast<HMODULE>(module.handle));
+  const std::string copy = module.copy_folder;
   module = {};
+  remove_module_copy(copy);
 }
 
 const char* default_module_file() { return "Corvelain_Instr.gau"; }
+
+std::string default_module_path() {
+  return (program_directory() / default_module_file()).string();
+}
+
+// The system keeps a loaded library's file locked against writing.
+bool loads_module_copies() { return true; }
 
 bool loads_other_modules() { return true; }
 

@@ -45,7 +45,7 @@ std::vector<std::string> module_search_folders(
 
 void load_other_modules(const PanelConfig& panel, std::string_view ours,
                         const std::vector<std::string>& gauge_folders,
-                        OtherModules& out) {
+                        OtherModules& out, bool copies) {
   out.notes.clear();
   std::vector<std::string> named;
   for (const PanelWindow& window : panel.windows)
@@ -79,7 +79,8 @@ void load_other_modules(const PanelConfig& panel, std::string_view ours,
     } else if (!loads_other_modules()) {
       unrunnable += (unrunnable.empty() ? "" : ", ") + file;
       continue;
-    } else if (!load_module(path, module, why)) {
+    } else if (!(copies ? load_module_copy(path, module, why)
+                        : load_module(path, module, why))) {
       if (why.find("exports no") != std::string::npos)
         why = "it is not a gauge module (" + why + ")";
     } else {

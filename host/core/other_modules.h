@@ -40,8 +40,10 @@ std::vector<std::string> module_search_folders(
     const PanelConfig& panel, const std::vector<std::string>& gauge_folders);
 
 // Loads every module the panel names other than `ours` that `modules` does
-// not hold yet, and notes afresh each one that cannot be used.
+// not hold yet, and notes afresh each one that cannot be used. With
+// `copies`, each as load_module_copy loads it, leaving its file free to be
+// rebuilt.
 void load_other_modules(const PanelConfig& panel, std::string_view ours,
                         const std::vector<std::string>& gauge_folders,
-                        OtherModules& modules);
+                        OtherModules& modules, bool copies = false);
 void unload_other_modules(OtherModules& modules);

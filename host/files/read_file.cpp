@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -232,4 +236,18 @@ bool check_output_folder(const std::string& path, std::string& error) {
     error = path + ": cannot be used as a folder (" + e.what() + ")";
     return false;
   }
+}
+
+int64_t file_modified_ticks(const std::string& path) {
+#ifdef _WIN32
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    return 0;
+  return int64_t((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                 data.ftLastWriteTime.dwLowDateTime);
+#else
+  std::error_code failed;
+  const auto modified = fs::last_write_time(path, failed);
+  return failed ? 0 : int64_t(modified.time_since_epoch().count());
+#endif
 }

@@ -63,3 +63,10 @@ bool check_input_folder(const std::string& path, std::string& error);
 // with a folder as its nearest existing parent. Otherwise false with the
 // reason ("DIR: is a file, not a folder"); nothing is made.
 bool check_output_folder(const std::string& path, std::string& error);
+
+// When the file was last written, in the system's own ticks (the same file
+// unchanged gives the same number), as finely as the system keeps it:
+// std::filesystem gives whole seconds in the Windows build, and a module
+// rebuilt within a second must still look changed. 0 when it cannot be
+// read.
+int64_t file_modified_ticks(const std::string& path);

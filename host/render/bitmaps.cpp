@@ -28,6 +28,8 @@ bool MemoryBitmaps::load(int32_t id, Image& image, std::string& why) {
   return true;
 }
 
+constexpr std::streamoff kMostPictureBytes = std::streamoff(256) << 20;
+
 bool FolderBitmaps::load(int32_t id, Image& image, std::string& why) {
   const std::string path = folder_ + "/" + std::to_string(id) + ".bmp";
   std::ifstream file(path, std::ios::binary);
@@ -35,8 +37,22 @@ bool FolderBitmaps::load(int32_t id, Image& image, std::string& why) {
     why = "no file " + path;
     return false;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
+  // Read at once: a serve that loads a module again reads every bitmap
+  // again, and a character at a time is slow in a build without
+  // optimisation.
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (size > kMostPictureBytes) {
+    why = path + ": is larger than a picture can be";
+    return false;
+  }
+  std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()),
+                 std::streamsize(bytes.size()))) {
+    why = "cannot read " + path;
+    return false;
+  }
   if (!parse_bmp_file(bytes, image, why)) {
     why = path + ": " + why;
     return false;

@@ -45,6 +45,7 @@ std::variant<std::unique_ptr<LivePanel>, std::string> LivePanel::open(
     return self->install(std::move(edited), "");
   });
   panel->session_->start();
+  panel->watch_new_module_files(now);
   panel->settle(false);
   return panel;
 }
@@ -55,13 +56,20 @@ LivePanel::LivePanel(const LoadedModule& module, std::string panel_path,
       panel_path_(std::move(panel_path)),
       rate_(rate),
       next_frame_(now + period()),
-      next_file_check_(now + kFileCheckPeriod) {
+      next_file_check_(now + kFileCheckPeriod),
+      next_module_check_(now + kModuleCheckPeriod) {
   watch_sound();
 }
 
 LivePanel::~LivePanel() {
   if (session_) session_->stop();
   sound_watch_observe_plays(nullptr, nullptr);
+  if (!owns_module_) return;
+  // Nothing that runs or draws its gauges may outlive the module.
+  session_.reset();
+  host_.reset();
+  renderer_.reset();
+  unload_module(module_);
 }
 
 std::variant<std::pair<std::string, PanelConfig>, std::string>
@@ -75,10 +83,11 @@ LivePanel::read_panel() const {
 }
 
 std::variant<LivePanel::Built, std::string> LivePanel::build(
-    PanelConfig panel, int64_t first_frame) const {
-  load_other_modules(panel, module_.name, gauge_folders_, others_);
-  panel.notes.insert(panel.notes.end(), others_.notes.begin(),
-                     others_.notes.end());
+    PanelConfig panel, int64_t first_frame, bool with_notes) const {
+  load_other_modules(panel, module_.name, gauge_folders_, others_, true);
+  if (with_notes)
+    panel.notes.insert(panel.notes.end(), others_.notes.begin(),
+                       others_.notes.end());
   std::unique_ptr<BitmapSource> bitmaps = module_bitmaps(module_);
   resolve_panel_window_sizes(panel, module_, *bitmaps);
   auto created =
@@ -92,18 +101,16 @@ std::variant<LivePanel::Built, std::string> LivePanel::build(
 
 // A file that vanishes, turns into a folder or loses its read permission
 // changes its stamp too, so that its reason is shown.
-LivePanel::FileStamp LivePanel::file_stamp() const {
+LivePanel::FileStamp LivePanel::stamp_of(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::file_status status = fs::status(panel_path_, error);
+  const fs::file_status status = fs::status(path, error);
   FileStamp stamp;
   stamp.type = int(status.type());
   stamp.permissions = unsigned(status.permissions());
   if (!fs::exists(status)) return stamp;
-  if (fs::is_regular_file(status))
-    stamp.size = fs::file_size(panel_path_, error);
-  const auto modified = fs::last_write_time(panel_path_, error);
-  if (!error) stamp.modified = int64_t(modified.time_since_epoch().count());
+  if (fs::is_regular_file(status)) stamp.size = fs::file_size(path, error);
+  stamp.modified = file_modified_ticks(path);
   return stamp;
 }
 
@@ -128,7 +135,11 @@ void LivePanel::tick(Clock::time_point now) {
 
 LivePanel::Clock::time_point LivePanel::next_wake(Clock::time_point now) const {
   if (busy()) return now;
-  return paused_ ? next_file_check_ : std::min(next_frame_, next_file_check_);
+  Clock::time_point wake =
+      paused_ ? next_file_check_ : std::min(next_frame_, next_file_check_);
+  if (!module_watches_.empty() || !others_.loaded.empty())
+    wake = std::min(wake, next_module_check_);
+  return wake;
 }
 
 void LivePanel::pause() {
@@ -415,6 +426,8 @@ std::string LivePanel::state_signature() const {
   state += editor_->unsaved() ? " unsaved" : " saved";
   state += reload_waiting_ ? " waiting" : "";
   if (error_) state += " " + *error_;
+  state += " " + std::to_string(module_reloads_);
+  for (const std::string& refused : module_errors()) state += " " + refused;
   return state;
 }
 
@@ -462,6 +475,148 @@ std::string LivePanel::install(PanelConfig config, std::string_view echo) {
   renderer_ = std::move(parts.renderer);
   for (WindowPixels& kept : pixels_) kept.inputs = {};
   ++generation_;
+  watch_new_module_files(Clock::now());
+  return "";
+}
+
+// As each module is loaded, so that a change made before the first look is
+// seen as one.
+void LivePanel::watch_new_module_files(Clock::time_point now) {
+  std::vector<const LoadedModule*> loaded = {&module_};
+  for (const LoadedModule& other : others_.loaded) loaded.push_back(&other);
+  for (const LoadedModule* module : loaded) {
+    if (module->file.empty() || module_watches_.count(module->file)) continue;
+    const FileStamp stamp = stamp_of(module->file);
+    module_watches_[module->file] = {
+        .taken = stamp, .seen = stamp, .seen_since = now, .error = {}};
+  }
+}
+
+void LivePanel::watch_modules(Clock::time_point now) {
+  // Not in the middle of a command, as the panel file.
+  if (now < next_module_check_ || busy()) return;
+  next_module_check_ = now + kModuleCheckPeriod;
+  std::vector<std::string> files;
+  if (!module_.file.empty()) files.push_back(module_.file);
+  for (const LoadedModule& other : others_.loaded)
+    if (!other.file.empty()) files.push_back(other.file);
+  // A module the panel no longer names is watched no more.
+  std::erase_if(module_watches_, [&](const auto& watched) {
+    return std::find(files.begin(), files.end(), watched.first) == files.end();
+  });
+  for (const std::string& file : files) {
+    const FileStamp stamp = stamp_of(file);
+    const auto [at, added] = module_watches_.try_emplace(
+        file,
+        ModuleWatch{
+            .taken = stamp, .seen = stamp, .seen_since = now, .error = {}});
+    ModuleWatch& watch = at->second;
+    if (added) continue;
+    if (stamp != watch.seen) {
+      watch.seen = stamp;
+      watch.seen_since = now;
+      continue;
+    }
+    // A file being written changes its size or time within the settling
+    // time; one that keeps both is taken as complete.
+    if (watch.seen == watch.taken || now - watch.seen_since < kModuleSettle)
+      continue;
+    reload_module(file);
+    // The reload may have run long: the next look starts from now.
+    next_module_check_ = Clock::now() + kModuleCheckPeriod;
+  }
+}
+
+bool LivePanel::reload_module(const std::string& file) {
+  ModuleWatch& watch = module_watches_[file];
+  // Refused or taken, the file is taken again only once it changes again.
+  watch.taken = watch.seen = stamp_of(file);
+  const bool ours = module_.file == file;
+  LoadedModule* slot = ours ? &module_ : nullptr;
+  for (LoadedModule& other : others_.loaded)
+    if (!ours && other.file == file) slot = &other;
+  if (slot == nullptr) return false;
+  const std::string name = slot->name;
+  LoadedModule fresh;
+  std::string why;
+  if (!load_module_copy(file, fresh, why)) {
+    refuse_module(file, name, why);
+    return false;
+  }
+  fresh.name = name;
+  if (!try_module_routines(fresh, why)) {
+    unload_module(fresh);
+    refuse_module(file, name, "module " + name + " " + why);
+    return false;
+  }
+  LoadedModule old = std::exchange(*slot, fresh);
+  why = rebuild_on_modules(name, ours);
+  if (!why.empty()) {
+    *slot = old;
+    unload_module(fresh);
+    refuse_module(file, name, why);
+    return false;
+  }
+  if (ours) {
+    if (owns_module_) unload_module(old);
+    owns_module_ = true;
+  } else {
+    unload_module(old);
+  }
+  watch.error.clear();
+  ++module_reloads_;
+  settle(false);
+  return true;
+}
+
+void LivePanel::refuse_module(const std::string& file, const std::string& name,
+                              const std::string& why) {
+  module_watches_[file].error = why;
+  note("module " + name + " not reloaded: " + why +
+       "; the last good one runs on");
+  settle(false);
+}
+
+std::vector<std::string> LivePanel::module_errors() const {
+  std::vector<std::string> errors;
+  for (const auto& [file, watch] : module_watches_)
+    if (!watch.error.empty()) errors.push_back(watch.error);
+  return errors;
+}
+
+std::string LivePanel::rebuild_on_modules(const std::string& name, bool ours) {
+  // The new host opens the windows open now, and only those.
+  PanelConfig config = host_->panel();
+  config.notes.clear();
+  for (size_t w = 0; w < config.windows.size(); ++w)
+    config.windows[w].visible = host_->window_open_at(w);
+  std::vector<bool> was_open;
+  for (size_t w = 0; w < config.windows.size(); ++w)
+    was_open.push_back(host_->window_open_at(w));
+  auto built = build(std::move(config), host_->frame(), false);
+  if (auto* why = std::get_if<std::string>(&built)) return *why;
+  Built& parts = std::get<Built>(built);
+  const auto placed = std::count_if(
+      parts.host->instances().begin(), parts.host->instances().end(),
+      [&](const GaugeInstance& gauge) {
+        return ours ? gauge.module == nullptr
+                    : gauge.module != nullptr && gauge.module->name == name;
+      });
+  // Before its gauges are installed: the Windows build watches the sound
+  // of our module through its imports.
+  if (ours) sound_watch_attach(module_);
+  session_->replace_host(*parts.host, "module " + name + " reloaded (" +
+                                          std::to_string(placed) + " gauges)");
+  host_ = std::move(parts.host);
+  renderer_ = std::move(parts.renderer);
+  // A button that acts at its first install after a load may have closed
+  // or opened a window the panel had the other way.
+  for (size_t w = 0; w < was_open.size(); ++w)
+    if (host_->window_open_at(w) != was_open[w])
+      host_->set_window_open_at(w, was_open[w]);
+  for (WindowPixels& kept : pixels_) kept.inputs = {};
+  ++generation_;
+  watch_new_module_files(Clock::now());
   return "";
 }
 

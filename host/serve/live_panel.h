@@ -1,14 +1,16 @@
 // The panel as the live server runs it: the module's host driven by a clock
 // in real time and by script lines as pages send them, the whole transcript
-// kept, the open windows drawn while some page watches, and the panel file
-// read again whenever it changes. One thread: every call happens between
-// two frames.
+// kept, the open windows drawn while some page watches, the panel file
+// read again whenever it changes, and every module it runs loaded again
+// whenever its file is rebuilt. One thread: every call happens between two
+// frames.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -93,6 +95,10 @@ class LivePanel {
       const LoadedModule& module, std::string panel_path, int rate,
       Clock::time_point now, std::vector<std::string> gauge_folders = {});
   ~LivePanel();
+  // The panel unloads the module it was opened on when it goes; without
+  // this the caller does. Either way the panel unloads every module it
+  // loads in place of another.
+  void own_module() { owns_module_ = true; }
   LivePanel(const LivePanel&) = delete;
   LivePanel& operator=(const LivePanel&) = delete;
 
@@ -147,6 +153,28 @@ class LivePanel {
   // away, and reload_waiting() says so until they are saved (which the
   // changed file refuses) or all undone (when it is read at once).
   bool reload();
+  // Every kModuleCheckPeriod, looks at the file of each module the panel
+  // runs that was loaded from one (ours unless linked in, and the others
+  // the panel names). A file that changed and then kept its size and
+  // modification time for kModuleSettle is loaded again (reload_module).
+  static constexpr std::chrono::milliseconds kModuleCheckPeriod{50};
+  static constexpr std::chrono::milliseconds kModuleSettle{200};
+  void watch_modules(Clock::time_point now);
+  // Loads the module file again now. A new file that loads, holds every
+  // gauge the panel places of it and whose init and deinit routines return
+  // takes the place of the old one: its gauges end, the old module is
+  // unloaded, the new one's gauges are installed in the same windows, with
+  // the aircraft's state, the session, the open windows and the light kept,
+  // and the transcript says "> module NAME reloaded (N gauges)". Otherwise
+  // the old one runs on and module_errors() holds the reason until the file
+  // loads. False when refused.
+  bool reload_module(const std::string& file);
+  // Why the latest file of each module that could not be used was refused.
+  std::vector<std::string> module_errors() const;
+  // Counts the modules loaded again.
+  int64_t module_reloads() const { return module_reloads_; }
+  const LoadedModule& module() const { return module_; }
+
   // Whether the panel holds edits the file does not.
   bool unsaved() const { return editor_->unsaved(); }
   bool reload_waiting() const { return reload_waiting_; }
@@ -198,13 +226,25 @@ class LivePanel {
   // reason it describes none.
   std::variant<std::pair<std::string, PanelConfig>, std::string> read_panel()
       const;
-  // The panel of a configuration, or the reason there is none.
+  // The panel of a configuration, or the reason there is none; with the
+  // notes of the other modules that cannot be used when `with_notes`.
   std::variant<Built, std::string> build(PanelConfig config,
-                                         int64_t first_frame) const;
+                                         int64_t first_frame,
+                                         bool with_notes = true) const;
   // The panel of `config` in place of the running one, as the session's
   // edits and a reload do; "" when done, else the reason.
   std::string install(PanelConfig config, std::string_view echo);
-  FileStamp file_stamp() const;
+  FileStamp file_stamp() const { return stamp_of(panel_path_); }
+  static FileStamp stamp_of(const std::string& path);
+  // The running panel built again on the modules held now, its open windows
+  // kept open; "" when done, else the reason. `name` is the module loaded
+  // again (ours or another), whose gauges the transcript counts.
+  std::string rebuild_on_modules(const std::string& name, bool ours);
+  void refuse_module(const std::string& file, const std::string& name,
+                     const std::string& why);
+  // Starts watching the file of each module loaded that is not watched yet,
+  // as it is now.
+  void watch_new_module_files(Clock::time_point now);
   Clock::duration period() const;
   // Moves what the session printed into the transcript.
   void take_lines();
@@ -223,6 +263,7 @@ class LivePanel {
   static void heard(void* self, const SoundPlay& play);
 
   LoadedModule module_;
+  bool owns_module_ = false;
   std::vector<std::string> gauge_folders_;
   // Before host_, so that the host is gone before they are unloaded.
   mutable OtherModules others_;
@@ -251,6 +292,18 @@ class LivePanel {
   Clock::time_point next_file_check_;
   int64_t generation_ = 0;
   std::optional<std::string> error_;
+
+  // A module file as the panel last loaded it (or refused it) and as it
+  // was seen last, since when.
+  struct ModuleWatch {
+    FileStamp taken;
+    FileStamp seen;
+    Clock::time_point seen_since;
+    std::string error;
+  };
+  std::map<std::string, ModuleWatch> module_watches_;  // by file
+  Clock::time_point next_module_check_;
+  int64_t module_reloads_ = 0;
 
   // The command running in steps (frames_left_ >= 0) and those queued.
   std::deque<std::pair<uint64_t, ScenarioCommand>> queued_;

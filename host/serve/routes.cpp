@@ -144,6 +144,8 @@ Json state(LivePanel& panel, const ServeOptions& options) {
           {"sequence", panel.state_sequence()},
           {"unsaved", panel.unsaved()},
           {"reload_waiting", panel.reload_waiting()},
+          {"module_errors", panel.module_errors()},
+          {"module_reloads", panel.module_reloads()},
           {"transcript_size", panel.transcript().size()},
           {"sheets", !options.sheets_folder.empty()},
           {"flightgear", flightgear_json(options)},

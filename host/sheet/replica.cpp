@@ -182,7 +182,12 @@ GaugeReplica::GaugeReplica(const InspectedGauge& gauge,
 }
 
 LoadedModule GaugeReplica::module() {
-  return {&imports_, &linkage_, nullptr, module_name_};
+  return {.imports = &imports_,
+          .linkage = &linkage_,
+          .handle = nullptr,
+          .name = module_name_,
+          .file = {},
+          .copy_folder = {}};
 }
 
 std::unique_ptr<BitmapSource> file_bitmaps(const InspectedModule& module,

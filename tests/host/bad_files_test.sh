@@ -8,7 +8,7 @@
 # Usage: bad_files_test.sh CORVELAIN_HOST [MODULE_FILE] [RUNNER]
 # MODULE_FILE, a good module, is what `inspect --against` compares with
 # (those rows are left out without it); with RUNNER (scripts/run32.sh) the
-# linux32 host runs, which reads --module itself.
+# linux32 host runs.
 set -uo pipefail
 host="$1" module="${2:-}" runner="${3:-}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -29,13 +29,7 @@ no_such="cannot be read (No such file or directory)"
 device="is not a regular file (a character device)"
 not_a_folder="is a file, not a folder"
 
-# With RUNNER the linux32 host reads --module itself; the native build has
-# its module linked in and says so, naming the file.
-if [ -n "$runner" ]; then
-  module_folder="$folder: is a folder"
-else
-  module_folder="$folder: this build has the module linked in; --module is for the Windows build"
-fi
+module_folder="$folder: is a folder"
 
 # check NAME STDIN EXPECTED ARGS...: one row. STDIN is a file for standard
 # input ("" for none); EXPECTED the message after "corvelain_host: ".

@@ -2,8 +2,13 @@
 // dial whose needle shows what its callback returns and whose face sends an
 // event when clicked, one gauge that calls a service entry no host of ours
 // provides, and one whose needle callback faults. Built with FAULT_IN_INIT,
-// the module's init routine faults instead.
+// the module's init routine faults instead; with DIAL_VALUE, the dial shows
+// that value, as a module rebuilt after an edit; with MISSING_IMPORT, the
+// init routine calls a routine no loader finds. The native build makes
+// shared libraries of it, which its host loads with dlopen.
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 #include "elements/declare.h"
 #include "module/linkage.h"
@@ -15,13 +20,21 @@ extern GaugeHeader faulting_dial;
 
 extern "C" ImportTableRecord ImportTable;
 
+#ifdef MISSING_IMPORT
+extern "C" void routine_no_host_provides();
+#endif
+
 namespace {
 
 constexpr int32_t kFaceBitmap = 100;
 constexpr int32_t kNeedleBitmap = 101;
 // An event the click sends; the host need not know it.
 constexpr uint32_t kDialClickEvent = 0x11000 + 77;
+#ifdef DIAL_VALUE
+constexpr double kDialValue = DIAL_VALUE;
+#else
 constexpr double kDialValue = 42;
+#endif
 constexpr int kUnprovidedEntry = 12;
 
 // Written through a pointer the optimiser cannot see is null.
@@ -30,6 +43,9 @@ int* volatile nowhere = nullptr;
 void GAUGE_CALL module_init() {
 #ifdef FAULT_IN_INIT
   *nowhere = 3;
+#endif
+#ifdef MISSING_IMPORT
+  routine_no_host_provides();
 #endif
 }
 void GAUGE_CALL module_deinit() {}
@@ -136,5 +152,7 @@ constinit LinkageRecord Linkage = {
     .gauges = {&fuel_dial, &wants_service_12, &faulting_dial, nullptr},
 };
 
+#ifdef _WIN32
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#endif
 }

@@ -1,5 +1,6 @@
 // The server's state shown on the page: the header, the clock and light
-// controls, the panel file's error, and the windows.
+// controls, the panel file's error, the modules that could not be loaded
+// again, and the windows.
 import {forget_hover} from './pointer.js';
 import {$, get_json, model, state_listeners} from './shared.js';
 import {show_frame} from './transcript.js';
@@ -65,6 +66,19 @@ export function apply_state(state) {
   } else {
     banner.hidden = true;
     delete banner.dataset.error;
+  }
+
+  const refused = Array.isArray(state.module_errors) ? state.module_errors : [];
+  const module_banner = $('module-error');
+  module_banner.hidden = refused.length === 0;
+  const reasons = $('module-error-reasons');
+  if (reasons.dataset.shown !== JSON.stringify(refused)) {
+    reasons.dataset.shown = JSON.stringify(refused);
+    reasons.replaceChildren(...refused.map((text) => {
+      const item = document.createElement('li');
+      item.textContent = text;
+      return item;
+    }));
   }
 
   show_windows(state, reloaded);
