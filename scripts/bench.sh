@@ -291,11 +291,11 @@ else
 fi
 echo "| C1 | natively: corvelain_host sheet all: every gauge swept, plotted and drawn in its states (60 gauges, whole process, median of $sheet_runs) | $(ms "$c1_ns") | at most 30 s |"
 echo "| C1 | natively: the same from the module file's records (sheet all --module Corvelain_Instr.gau) | $(ms "$c1_records_ns") | - |"
-p3_what="under Wine, natively: host loading the module and installing every gauge, less a bare program"
+p3_what="host loading the module and installing every gauge, less a bare program"
 if [ -n "$p3_unmeasured" ]; then
-  echo "| P3 | $p3_what | $p3_unmeasured | at most 300 ms |"
+  echo "| P3 | under Wine: $p3_what | $p3_unmeasured | at most 300 ms |"
 else
-  echo "| P3 | $p3_what | $(ms $((loaded_ns - bare_ns))) ($(ms "$loaded_ns") against $(ms "$bare_ns"), ratio $(awk -v a="$loaded_ns" -v b="$bare_ns" 'BEGIN { printf "%.2f", a / b }'), median of $wine_runs) | at most 300 ms |"
+  echo "| P3 | under Wine, natively: $p3_what | $(ms $((loaded_ns - bare_ns))) ($(ms "$loaded_ns") against $(ms "$bare_ns"), ratio $(awk -v a="$loaded_ns" -v b="$bare_ns" 'BEGIN { printf "%.2f", a / b }'), median of $wine_runs) | at most 300 ms |"
 fi
 echo "| P5 | linux32 ($run32_how): host mapping the real module and installing every gauge, less a bare linux32 program | $(ms $((linux32_loaded_ns - linux32_bare_ns))) ($(ms "$linux32_loaded_ns") against $(ms "$linux32_bare_ns"), median of $wine_runs) | at most 20 ms natively |"
 echo "| H2 | linux32 ($run32_how): headless host on the real module, full sample panel, no pictures ($host_frames frames, whole process) | $h2 x real time ($(ms "$h2_ns")) | at least 0.8 x H1 natively |"
