@@ -53,7 +53,10 @@ stop() {
   # longer found below the child.
   all="$(descendants "$child") $child"
   targets=$(named $all)
-  for pid in ${targets:-$all}; do kill -"$signal" "$pid" 2>/dev/null; done
+  # Without a named program every process gets the signal, parents first:
+  # a shell that saw its child end first would go on to its own exit status.
+  [ -n "$targets" ] || targets=$(printf '%s\n' $all | tac)
+  for pid in $targets; do kill -"$signal" "$pid" 2>/dev/null; done
   for _ in $(seq 1 50); do
     kill -0 "$child" 2>/dev/null || return 0
     sleep 0.1

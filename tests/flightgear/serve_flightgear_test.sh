@@ -65,7 +65,14 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 [[ "$state" == *'"received":1,"dropped":1'* ]] || fail "/state says ${state:0:400}"
-variables=$(curl -s --max-time 5 "$url/variables")
+# A packet is counted when it arrives and written into the aircraft at the
+# next frame, which a busy machine may run a little later.
+for _ in $(seq 1 50); do
+  variables=$(curl -s --max-time 5 "$url/variables")
+  [[ "$variables" == *'{"name":"AIRSPEED","unit":"knots","value":97.5,'* ]] &&
+    break
+  sleep 0.1
+done
 [[ "$variables" == *'{"name":"AIRSPEED","unit":"knots","value":97.5,'* ]] ||
   fail "AIRSPEED did not follow: ${variables:0:300}"
 sleep 2.2
