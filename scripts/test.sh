@@ -54,9 +54,14 @@ wine_prefix_left_empty() {
   return 1
 }
 wine_prefix_left_empty || status=1
+how32=$(bash "$root/scripts/run32.sh" --how)
 echo "test: the linux32 build's checks, the real module mapped by its own" \
-  "loader, $(bash "$root/scripts/run32.sh" --how)"
-ctest --test-dir "$root/build/linux32" -j"$jobs" --output-on-failure ||
+  "loader, $how32"
+# Under qemu-i386 they run one at a time: each keeps a core busy there,
+# and some of them time themselves.
+jobs32=$jobs
+[ "$how32" = native ] || jobs32=1
+ctest --test-dir "$root/build/linux32" -j"$jobs32" --output-on-failure ||
   status=1
 wine_prefix_left_empty || status=1
 exit $status
