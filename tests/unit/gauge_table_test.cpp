@@ -11,26 +11,6 @@
 
 namespace {
 
-size_t element_size(uint32_t kind) {
-  switch (kind) {
-    case kStaticImage:
-      return sizeof(StaticImageElement);
-    case kNeedle:
-      return sizeof(NeedleElement);
-    case kString:
-      return sizeof(StringElement);
-    case kSlider:
-      return sizeof(SliderElement);
-    case kIcon:
-      return sizeof(IconElement);
-    case kMovingImage:
-      return sizeof(MovingImageElement);
-    case kSprite:
-      return sizeof(SpriteElement);
-  }
-  return 0;
-}
-
 TEST(GaugeTable, RecordsCarryTheirIdentifiers) {
   EXPECT_EQ(ImportTable.entries[0].id, 0x0Fu);
   EXPECT_EQ(ImportTable.entries[1].id, 0u);
@@ -68,7 +48,7 @@ TEST(GaugeTable, EveryElementSitsBeforeTheListThatHoldsIt) {
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(list[1], nullptr);
       EXPECT_EQ(reinterpret_cast<char*>(list),
-                reinterpret_cast<char*>(e) + element_size(e->kind));
+                reinterpret_cast<char*>(e) + element_record_bytes(e->kind));
       EXPECT_EQ(e->gauge, gauge);
       EXPECT_EQ(e->special_flags, 0u);
     }
