@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/core/host.h"
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/panel_file/panel_config.h"
 #include "host/render/bitmaps.h"
 #include "host/render/render.h"

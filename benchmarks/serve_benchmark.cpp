@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/serve/live_panel.h"
 #include "host/serve/routes.h"
 

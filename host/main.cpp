@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "host/core/host.h"
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/core/nearest_names.h"
-#include "host/core/other_modules.h"
-#include "host/core/platform.h"
+#include "host/loader/other_modules.h"
+#include "host/loader/platform.h"
 #include "host/files/read_file.h"
 #include "host/files/write_file.h"
 #include "host/flightgear/flightgear_link.h"

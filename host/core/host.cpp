@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "elements/needle.h"
-#include "host/core/module_call.h"
+#include "host/loader/module_call.h"
 #include "host/core/mouse.h"
 #include "host/core/nearest_names.h"
 #include "host/core/number_text.h"
@@ -232,17 +232,6 @@ const char* kind_name(uint32_t kind) {
 }
 
 }  // namespace
-
-// A panel file names a module by its file, perhaps in a folder and with or
-// without its .gau ending: "Corvelain_Instr", "Folder\\corvelain_instr.GAU".
-bool names_module(std::string_view written, std::string_view module) {
-  const size_t slash = written.find_last_of("\\/");
-  if (slash != std::string_view::npos) written.remove_prefix(slash + 1);
-  if (written.size() > 4 &&
-      equal_ignoring_case(written.substr(written.size() - 4), ".gau"))
-    written.remove_suffix(4);
-  return equal_ignoring_case(written, module);
-}
 
 std::string describe(const ElementView& view) {
   std::string text = kind_name(view.kind);

@@ -17,7 +17,7 @@
 
 #include "elements/records.h"
 #include "host/aircraft/aircraft.h"
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/panel_file/panel_config.h"
 #include "module/services.h"
 
@@ -52,10 +52,6 @@ struct ElementView {
   std::string text;  // string, UTF-8
 };
 std::string describe(const ElementView& view);
-
-// Whether a panel file's module name ("Folder\\corvelain_instr.GAU") names
-// the loaded module ("Corvelain_Instr").
-bool names_module(std::string_view written, std::string_view module);
 
 struct ElementState {
   double values[3] = {0, 0, 0};

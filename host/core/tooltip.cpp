@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/core/module_call.h"
+#include "host/loader/module_call.h"
 #include "host/core/number_text.h"
 
 namespace {

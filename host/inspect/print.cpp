@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/pe/pe_format.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -209,7 +211,7 @@ void print_gauge(const InspectedGauge& g, int slot, std::ostream& out) {
 }
 
 std::string pe_machine(uint16_t machine) {
-  return machine == 0x14C ? "i386" : hex(machine);
+  return machine == pe::kMachineI386 ? "i386" : hex(machine);
 }
 
 void print_resources(const InspectedModule& m, std::ostream& out) {
@@ -301,10 +303,10 @@ void print_module_text(const InspectedModule& m, const std::string& gauge,
         print_gauge(m.gauges[i], static_cast<int>(i) + 1, out);
     return;
   }
-  const PeSummary& pe = m.pe;
+  const PeFile& pe = m.pe;
   out << "Module " << m.file << " (" << pe.file_size << " bytes)\n"
       << "  PE32 " << pe_machine(pe.machine) << " "
-      << ((pe.characteristics & 0x2000) ? "library" : "program")
+      << ((pe.characteristics & pe::kFileDll) ? "library" : "program")
       << ", image base " << hex(pe.image_base, 8) << ", image size "
       << hex(pe.image_size) << ", entry point "
       << (pe.entry_point ? hex(pe.entry_point, 8) : "none") << "\n";

@@ -5,18 +5,6 @@
 #include <set>
 #include <sstream>
 
-std::string InspectError::message() const {
-  std::ostringstream out;
-  out << record;
-  if (address)
-    out << " at address 0x" << std::hex << std::uppercase << *address;
-  if (file_offset)
-    out << (address ? ", " : " at ") << "file offset 0x" << std::hex
-        << std::uppercase << *file_offset;
-  out << ": " << what;
-  return out.str();
-}
-
 std::string element_kind_name(uint32_t kind) {
   return kind < std::size(kElementKindNames) ? kElementKindNames[kind]
                                              : "kind " + std::to_string(kind);
@@ -64,13 +52,4 @@ void cross_check_bitmaps(InspectedModule& module) {
   module.unnamed_bitmaps.clear();
   for (int64_t id : stored)
     if (!named.count(id)) module.unnamed_bitmaps.push_back(id);
-}
-
-uint64_t content_hash(const uint8_t* bytes, size_t size) {
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= 0x100000001B3ull;
-  }
-  return hash;
 }

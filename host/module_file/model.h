@@ -1,4 +1,4 @@
-// What a gauge module file holds, read without running it: its PE image,
+// What a gauge module file holds, read without running it: its PE file,
 // the two exported records, every gauge with its element tree and mouse
 // areas, and its bitmap and recording resources. Plain data: the static
 // reader fills it from the file's bytes and the native tests from the
@@ -13,70 +13,11 @@
 #include <variant>
 #include <vector>
 
-// Why a module file could not be read: what was wrong, which record was
-// being read and where (file offset, virtual address), as far as known.
-struct InspectError {
-  std::string what;
-  std::string record;
-  std::optional<uint64_t> file_offset;
-  std::optional<uint32_t> address;
-  std::string message() const;
-};
+#include "host/pe/pe_file.h"
 
-struct PeSection {
-  std::string name;
-  uint32_t address = 0;  // virtual address, image base included
-  uint32_t virtual_size = 0;
-  uint32_t file_offset = 0;
-  uint32_t file_size = 0;
-  uint32_t characteristics = 0;
-};
-
-struct PeExport {
-  std::string name;  // empty for an export by ordinal only
-  uint32_t ordinal = 0;
-  uint32_t address = 0;
-};
-
-// One function a module imports: the library and name (or ordinal) it asks
-// for, and the address of the slot the loader fills.
-struct PeImport {
-  std::string library;
-  std::string name;      // empty for an import by ordinal
-  uint32_t ordinal = 0;  // only for an import by ordinal
-  uint32_t slot = 0;
-};
-
-// A resource's place in the image: its type and name each an identifier
-// (id >= 0) or a text, and where its bytes lie once mapped.
-struct PeResource {
-  int64_t type_id = -1;
-  std::string type_name;
-  int64_t id = -1;
-  std::string name;
-  uint32_t address = 0;
-  uint32_t bytes = 0;
-};
-
-struct PeSummary {
-  uint16_t machine = 0;
-  uint16_t characteristics = 0;
-  uint32_t image_base = 0;
-  uint32_t image_size = 0;
-  uint32_t headers_size = 0;
-  uint32_t entry_point = 0;  // 0: none
-  uint64_t file_size = 0;
-  std::vector<PeSection> sections;
-  std::vector<PeExport> exports;
-  std::vector<std::string> imported_libraries;
-  std::vector<PeResource> resources;
-  // Read only for a module about to be mapped (read_pe_image): every
-  // imported function, the 32-bit words the base relocations fix up, and
-  // the TLS directory's address (0: none).
-  std::vector<PeImport> imports;
-  std::vector<uint32_t> relocations;
-  uint32_t tls_directory = 0;
-};
+// Why a module file could not be read, as host/pe's reader says it, the
+// gauge records' reading included.
+using InspectError = ReadError;
 
 using FieldValue = std::variant<int64_t, double, std::string>;
 
@@ -193,38 +134,6 @@ struct InspectedGauge {
   std::vector<InspectedArea> areas;
 };
 
-struct BitmapResource {
-  int64_t id = -1;   // -1 when named by text
-  std::string name;  // the text name, if any
-  uint32_t file_offset = 0;
-  uint32_t bytes = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint16_t bits_per_pixel = 0;
-  uint32_t compression = 0;
-  uint64_t content_hash = 0;
-  std::string problem;  // empty when its header reads as a DIB
-};
-
-struct RecordingResource {
-  int64_t id = -1;
-  std::string name;
-  uint32_t file_offset = 0;
-  uint32_t bytes = 0;
-  uint16_t format_tag = 0;
-  uint16_t channels = 0;
-  uint32_t samples_per_second = 0;
-  uint16_t bits_per_sample = 0;
-  uint32_t data_bytes = 0;
-  uint64_t content_hash = 0;
-  std::string problem;
-};
-
-struct ResourceTypeCount {
-  std::string type;  // "BITMAP", "WAVE", "16", ...
-  int count = 0;
-};
-
 // A bitmap an element names that the resources lack.
 struct MissingBitmap {
   std::string gauge;
@@ -234,7 +143,7 @@ struct MissingBitmap {
 
 struct InspectedModule {
   std::string file;
-  PeSummary pe;
+  PeFile pe;
   std::vector<std::string> unexpected_exports;
   std::vector<std::string> missing_exports;
   std::vector<std::pair<uint32_t, LinkField>> import_table;
@@ -267,6 +176,3 @@ std::vector<int32_t> bitmaps_named(const InspectedElement& element);
 
 // Fills the missing and unnamed bitmap lists from the gauges and bitmaps.
 void cross_check_bitmaps(InspectedModule& module);
-
-// FNV-1a, 64 bits: compares resource contents between builds.
-uint64_t content_hash(const uint8_t* bytes, size_t size);

@@ -81,7 +81,6 @@ constexpr size_t kMaxText = 4096;
 // budget too: far above any real module, low enough that a file made of
 // references to the same records cannot make the reading endless.
 constexpr int kMaxModuleRecords = 65536;
-constexpr uint32_t kMaxResourceEntries = 65536;
 
 enum class Type {
   kSource,
@@ -335,83 +334,41 @@ uint32_t field_bytes(Type type) {
 }
 
 // ---------------------------------------------------------------------------
-// A record copied out of the file: reads inside it cannot fail.
+// The records reached from Linkage, read through the PE reader's sections.
 
-struct Record {
-  std::vector<uint8_t> bytes;
-  uint32_t address = 0;
-  uint32_t u32(uint32_t at) const {
-    uint32_t v = 0;
-    if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  }
-  int32_t i32(uint32_t at) const { return static_cast<int32_t>(u32(at)); }
-  uint16_t u16(uint32_t at) const {
-    uint16_t v = 0;
-    if (at + 2 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 2);
-    return v;
-  }
-  double f64(uint32_t at) const {
-    double v = 0;
-    if (at + 8 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 8);
-    return v;
-  }
-  float f32(uint32_t at) const {
-    float v = 0;
-    if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  }
-};
-
-// ---------------------------------------------------------------------------
+using Record = PeRecord;
 
 class Reader {
  public:
-  Reader(std::span<const uint8_t> file, const std::string& name) : file_(file) {
+  Reader(std::span<const uint8_t> file, const std::string& name) : pe_(file) {
     module_.file = name;
-    module_.pe.file_size = file.size();
   }
 
   InspectResult run();
-  InspectResult run_image();
 
  private:
-  bool failed() const { return error_.has_value(); }
+  bool failed() const { return pe_.failed(); }
   bool fail(std::string what, std::string record,
             std::optional<uint64_t> offset = std::nullopt,
             std::optional<uint32_t> address = std::nullopt) {
-    if (!error_)
-      error_ = InspectError{.what = std::move(what),
-                            .record = std::move(record),
-                            .file_offset = offset,
-                            .address = address};
-    return false;
+    return pe_.fail(std::move(what), std::move(record), offset, address);
   }
-
-  bool read_file(uint64_t offset, uint64_t size, const std::string& record,
-                 Record& out);
-  std::optional<uint64_t> file_offset_of(uint32_t address) const;
+  std::optional<uint64_t> file_offset_of(uint32_t address) const {
+    return pe_.file_offset_of(address);
+  }
   bool read_at(uint32_t address, uint32_t size, const std::string& record,
-               Record& out);
-  bool read_rva(uint32_t rva, uint32_t size, const std::string& record,
-                Record& out) {
-    return read_at(module_.pe.image_base + rva, size, record, out);
+               Record& out) {
+    return pe_.read_at(address, size, record, out);
   }
   bool read_text(uint32_t address, const std::string& record,
-                 std::string& text);
+                 std::string& text) {
+    return pe_.read_text(address, record, text, kMaxText);
+  }
   LinkField link(const std::string& name, uint32_t address) const {
     return {.name = name, .present = address != 0, .address = address};
   }
-  bool is_code(uint32_t address) const;
+  bool is_code(uint32_t address) const { return pe_.is_code(address); }
 
-  bool read_headers();
-  bool read_exports(uint32_t rva, uint32_t size);
-  bool read_imports(uint32_t rva);
-  bool read_import_functions(const std::string& library, uint32_t names_rva,
-                             uint32_t slots_rva);
-  bool read_relocations(uint32_t rva, uint32_t size);
-  bool read_resources(uint32_t rva, uint32_t size);
-  bool read_resource_directory(uint32_t base_rva, uint32_t size);
   bool read_linkage();
   bool read_gauge(uint32_t address, int index);
   bool read_elements(InspectedGauge& gauge, uint32_t list, int depth,
@@ -421,472 +378,15 @@ class Reader {
   bool read_areas(InspectedGauge& gauge, uint32_t address);
   void check_records();
 
-  std::span<const uint8_t> file_;
+  PeReader pe_;
   InspectedModule module_;
-  std::optional<InspectError> error_;
-  uint32_t headers_size_ = 0;
-  std::array<std::pair<uint32_t, uint32_t>, 16> directories_{};
-  uint32_t directory_count_ = 0;
   int records_read_ = 0;  // elements and mouse areas of every gauge
-  uint64_t resource_bytes_ = 0;
-  // Whether the imported functions and relocations are read too.
-  bool for_mapping_ = false;
 };
-
-bool Reader::read_file(uint64_t offset, uint64_t size,
-                       const std::string& record, Record& out) {
-  if (failed()) return false;
-  if (offset > file_.size() || file_.size() - offset < size)
-    return fail("the file ends at " + hex(file_.size()) + ", before the " +
-                    std::to_string(size) + " bytes of this record",
-                record, offset);
-  out.bytes.assign(file_.begin() + static_cast<ptrdiff_t>(offset),
-                   file_.begin() + static_cast<ptrdiff_t>(offset + size));
-  out.address = 0;
-  return true;
-}
-
-std::optional<uint64_t> Reader::file_offset_of(uint32_t address) const {
-  const uint32_t base = module_.pe.image_base;
-  if (address < base) return std::nullopt;
-  const uint32_t rva = address - base;
-  if (rva < headers_size_) {
-    if (rva >= file_.size()) return std::nullopt;
-    return rva;
-  }
-  for (const PeSection& s : module_.pe.sections) {
-    const uint32_t start = s.address - base;
-    if (rva >= start && rva - start < s.file_size)
-      return uint64_t(s.file_offset) + (rva - start);
-  }
-  return std::nullopt;
-}
-
-// Maps the address through the sections; the record must lie in one
-// section, and what lies past the section's file data reads as zeros, as
-// it does once loaded.
-bool Reader::read_at(uint32_t address, uint32_t size, const std::string& record,
-                     Record& out) {
-  if (failed()) return false;
-  if (address == 0) return fail("null pointer", record, std::nullopt, 0);
-  const uint32_t base = module_.pe.image_base;
-  const uint64_t rva = uint64_t(address) - base;
-  if (address < base)
-    return fail("address below the image base " + hex(base), record,
-                std::nullopt, address);
-  if (rva + size <= headers_size_)
-    return read_file(rva, size, record, out) && ((out.address = address), true);
-  for (const PeSection& s : module_.pe.sections) {
-    const uint64_t start = uint64_t(s.address) - base;
-    const uint64_t extent = std::max(s.virtual_size, s.file_size);
-    if (rva < start || rva >= start + extent) continue;
-    if (rva + size > start + extent)
-      return fail("runs past the end of section " + s.name + " (" +
-                      std::to_string(size) + " bytes from offset " +
-                      hex(rva - start) + " of " + hex(extent) + ")",
-                  record, std::nullopt, address);
-    out.bytes.assign(size, 0);
-    out.address = address;
-    const uint64_t in_section = rva - start;
-    if (in_section < s.file_size && size > 0) {
-      const uint64_t available =
-          std::min<uint64_t>(size, s.file_size - in_section);
-      // The sections' file extents were checked against the file.
-      std::memcpy(out.bytes.data(), file_.data() + s.file_offset + in_section,
-                  available);
-    }
-    return true;
-  }
-  return fail("address in no section", record, std::nullopt, address);
-}
-
-bool Reader::read_text(uint32_t address, const std::string& record,
-                       std::string& text) {
-  text.clear();
-  Record first;
-  if (!read_at(address, 1, record, first)) return false;
-  // The text's bytes up to the end of the file data holding it; past that
-  // the loaded image holds zeros, which end it.
-  const std::optional<uint64_t> at = file_offset_of(address);
-  if (!at) return true;  // in a zero-filled tail: an empty text
-  uint64_t end = std::min<uint64_t>(headers_size_, file_.size());
-  for (const PeSection& s : module_.pe.sections)
-    if (address >= s.address && address - s.address < s.file_size)
-      end = uint64_t(s.file_offset) + s.file_size;
-  for (uint64_t i = *at; i < end; ++i) {
-    if (file_[i] == 0) return true;
-    if (text.size() == kMaxText)
-      return fail("text longer than " + std::to_string(kMaxText) + " bytes",
-                  record, at, address);
-    text.push_back(static_cast<char>(file_[i]));
-  }
-  return true;
-}
-
-bool Reader::is_code(uint32_t address) const {
-  constexpr uint32_t kExecutable = 0x20000000;
-  for (const PeSection& s : module_.pe.sections)
-    if (address >= s.address &&
-        address - s.address < std::max(s.virtual_size, s.file_size))
-      return (s.characteristics & kExecutable) != 0;
-  return false;
-}
-
-bool Reader::read_headers() {
-  Record dos;
-  if (file_.size() < 2 || file_[0] != 'M' || file_[1] != 'Z')
-    return fail("not a PE module: no \"MZ\" at the start", "DOS header", 0);
-  if (!read_file(0, 64, "DOS header", dos)) return false;
-  const uint32_t pe_at = dos.u32(0x3C);
-  Record nt;
-  if (!read_file(pe_at, 24, "PE signature and file header", nt)) return false;
-  if (std::memcmp(nt.bytes.data(), "PE\0\0", 4) != 0)
-    return fail("not a PE module: no \"PE\" signature", "PE signature", pe_at);
-  PeSummary& pe = module_.pe;
-  pe.machine = nt.u16(4);
-  const uint16_t section_count = nt.u16(6);
-  const uint16_t optional_size = nt.u16(20);
-  pe.characteristics = nt.u16(22);
-  const uint64_t optional_at = uint64_t(pe_at) + 24;
-  Record magic;
-  if (!read_file(optional_at, 2, "optional header", magic)) return false;
-  if (magic.u16(0) == 0x20B)
-    return fail("a 64-bit (PE32+) module; gauge modules are 32-bit",
-                "optional header", optional_at);
-  if (magic.u16(0) != 0x10B)
-    return fail("unknown optional header magic " + hex(magic.u16(0)),
-                "optional header", optional_at);
-  if (pe.machine != 0x14C)
-    return fail("machine " + hex(pe.machine) + " is not i386", "PE file header",
-                pe_at + 4);
-  if (optional_size < 96)
-    return fail("optional header of " + std::to_string(optional_size) +
-                    " bytes is too short",
-                "PE file header", pe_at + 20);
-  Record optional;
-  if (!read_file(optional_at, optional_size, "optional header", optional))
-    return false;
-  pe.entry_point = optional.u32(16);
-  pe.image_base = optional.u32(28);
-  pe.image_size = optional.u32(56);
-  headers_size_ = optional.u32(60);
-  pe.headers_size = headers_size_;
-  directory_count_ =
-      std::min<uint32_t>({optional.u32(92), 16, (optional_size - 96u) / 8});
-  for (uint32_t i = 0; i < directory_count_; ++i)
-    directories_[i] = {optional.u32(96 + 8 * i), optional.u32(100 + 8 * i)};
-  if (pe.entry_point != 0) pe.entry_point += pe.image_base;
-  if (uint64_t(pe.image_base) + pe.image_size > 0xFFFFFFFFull)
-    return fail("image of " + hex(pe.image_size) + " bytes at " +
-                    hex(pe.image_base) + " passes 4 GiB",
-                "optional header", optional_at + 28);
-
-  const uint64_t table_at = optional_at + optional_size;
-  for (uint16_t i = 0; i < section_count; ++i) {
-    const std::string record = "section header " + std::to_string(i + 1);
-    Record h;
-    if (!read_file(table_at + 40ull * i, 40, record, h)) return false;
-    PeSection s;
-    s.name.assign(reinterpret_cast<const char*>(h.bytes.data()),
-                  strnlen(reinterpret_cast<const char*>(h.bytes.data()), 8));
-    s.virtual_size = h.u32(8);
-    const uint32_t rva = h.u32(12);
-    s.file_size = h.u32(16);
-    s.file_offset = h.u32(20);
-    s.characteristics = h.u32(36);
-    if (uint64_t(rva) + std::max(s.virtual_size, s.file_size) > pe.image_size)
-      return fail("section " + s.name + " lies outside the image of " +
-                      hex(pe.image_size) + " bytes",
-                  record, table_at + 40ull * i);
-    if (s.file_size > 0 && (s.file_offset > file_.size() ||
-                            file_.size() - s.file_offset < s.file_size))
-      return fail("the file ends at " + hex(file_.size()) +
-                      ", before the end of section " + s.name + " (" +
-                      hex(uint64_t(s.file_offset) + s.file_size) + ")",
-                  record, table_at + 40ull * i);
-    s.address = pe.image_base + rva;
-    pe.sections.push_back(std::move(s));
-  }
-  return true;
-}
-
-bool Reader::read_exports(uint32_t rva, uint32_t size) {
-  if (rva == 0 || size == 0) return true;
-  Record dir;
-  if (!read_rva(rva, 40, "export directory", dir)) return false;
-  const uint32_t base = dir.u32(16);
-  const uint32_t functions = dir.u32(20);
-  const uint32_t names = dir.u32(24);
-  if (functions > 65536 || names > functions)
-    return fail(std::to_string(functions) + " functions and " +
-                    std::to_string(names) + " names are not believable",
-                "export directory", file_offset_of(dir.address), dir.address);
-  std::vector<std::string> named(functions);
-  for (uint32_t i = 0; i < names; ++i) {
-    const std::string record = "export name " + std::to_string(i + 1);
-    Record name_rva, ordinal;
-    if (!read_rva(dir.u32(32) + 4 * i, 4, record, name_rva) ||
-        !read_rva(dir.u32(36) + 2 * i, 2, record, ordinal))
-      return false;
-    std::string text;
-    if (!read_text(module_.pe.image_base + name_rva.u32(0), record, text))
-      return false;
-    if (ordinal.u16(0) >= functions)
-      return fail("ordinal index " + std::to_string(ordinal.u16(0)) +
-                      " past the " + std::to_string(functions) + " functions",
-                  record, file_offset_of(ordinal.address), ordinal.address);
-    named[ordinal.u16(0)] = text;
-  }
-  for (uint32_t i = 0; i < functions; ++i) {
-    Record address;
-    if (!read_rva(dir.u32(28) + 4 * i, 4,
-                  "export address " + std::to_string(i + 1), address))
-      return false;
-    if (address.u32(0) == 0) continue;
-    module_.pe.exports.push_back(
-        {.name = named[i],
-         .ordinal = base + i,
-         .address = module_.pe.image_base + address.u32(0)});
-  }
-  return true;
-}
-
-bool Reader::read_imports(uint32_t rva) {
-  if (rva == 0) return true;
-  for (int i = 0; i < 4096; ++i) {
-    const std::string record = "import descriptor " + std::to_string(i + 1);
-    Record d;
-    if (!read_rva(rva + 20 * i, 20, record, d)) return false;
-    if (d.u32(12) == 0 && d.u32(16) == 0) return true;
-    std::string name;
-    if (!read_text(module_.pe.image_base + d.u32(12), record, name))
-      return false;
-    module_.pe.imported_libraries.push_back(name);
-    // Without a lookup table of its own the slots hold the names.
-    if (for_mapping_ &&
-        !read_import_functions(name, d.u32(0) != 0 ? d.u32(0) : d.u32(16),
-                               d.u32(16)))
-      return false;
-  }
-  return fail("import descriptors not ended", "import directory", std::nullopt,
-              module_.pe.image_base + rva);
-}
-
-bool Reader::read_import_functions(const std::string& library,
-                                   uint32_t names_rva, uint32_t slots_rva) {
-  constexpr int kMaxImportsPerLibrary = 65536;
-  for (int i = 0; i < kMaxImportsPerLibrary; ++i) {
-    const std::string record = library + " import " + std::to_string(i + 1);
-    Record entry, slot;
-    if (!read_rva(names_rva + 4u * i, 4, record, entry) ||
-        !read_rva(slots_rva + 4u * i, 4, record + " slot", slot))
-      return false;
-    const uint32_t value = entry.u32(0);
-    if (value == 0) return true;
-    PeImport import{
-        .library = library, .name = {}, .ordinal = 0, .slot = slot.address};
-    if (value & 0x80000000u) {
-      import.ordinal = value & 0xFFFFu;
-    } else {
-      // A hint of two bytes, then the name.
-      if (!read_text(module_.pe.image_base + value + 2, record + " name",
-                     import.name))
-        return false;
-      if (import.name.empty())
-        return fail("empty import name", record, std::nullopt,
-                    module_.pe.image_base + value + 2);
-    }
-    module_.pe.imports.push_back(std::move(import));
-  }
-  return fail("import list not ended", library + " imports", std::nullopt,
-              module_.pe.image_base + names_rva);
-}
-
-// Blocks of a page address and 16-bit entries: a type in the top four bits
-// and the offset in the page below. Only 32-bit fix-ups are meaningful in
-// an i386 image; padding entries (type 0) are skipped.
-bool Reader::read_relocations(uint32_t rva, uint32_t size) {
-  if (rva == 0 || size == 0) return true;
-  uint32_t at = 0;
-  while (size - at >= 8) {
-    Record block;
-    if (!read_rva(rva + at, 8, "base relocation block", block)) return false;
-    const uint32_t page = block.u32(0);
-    const uint32_t block_size = block.u32(4);
-    if (block_size < 8 || block_size > size - at || block_size % 2 != 0)
-      return fail("block of " + std::to_string(block_size) +
-                      " bytes in a directory with " +
-                      std::to_string(size - at) + " left",
-                  "base relocation block", file_offset_of(block.address),
-                  block.address);
-    Record entries;
-    if (!read_rva(rva + at + 8, block_size - 8, "base relocation entries",
-                  entries))
-      return false;
-    for (uint32_t i = 0; i + 2 <= block_size - 8; i += 2) {
-      const uint16_t entry = entries.u16(i);
-      const uint32_t type = entry >> 12;
-      if (type == 0) continue;
-      const uint64_t target = uint64_t(page) + (entry & 0xFFFu);
-      if (type != 3)
-        return fail("relocation type " + std::to_string(type) +
-                        " is not a 32-bit fix-up",
-                    "base relocation entries", std::nullopt,
-                    entries.address + i);
-      if (target + 4 > module_.pe.image_size)
-        return fail("fix-up at " + hex(target) + " outside the image of " +
-                        hex(module_.pe.image_size) + " bytes",
-                    "base relocation entries", std::nullopt,
-                    entries.address + i);
-      module_.pe.relocations.push_back(static_cast<uint32_t>(target));
-    }
-    at += block_size;
-  }
-  return true;
-}
-
-struct ResourceName {
-  int64_t id = -1;
-  std::string name;
-  std::string text() const { return id >= 0 ? std::to_string(id) : name; }
-};
-
-bool Reader::read_resources(uint32_t rva, uint32_t size) {
-  if (rva == 0 || size == 0) return true;
-  return read_resource_directory(rva, size);
-}
-
-// Three levels, as resource compilers write them: type, name, language.
-bool Reader::read_resource_directory(uint32_t base_rva, uint32_t size) {
-  int seen = 0;
-  uint32_t entries_read = 0;
-  struct Entry {
-    ResourceName name;
-    uint32_t target = 0;
-  };
-  const auto entries = [&](uint32_t at, const std::string& record,
-                           std::vector<Entry>& out) {
-    out.clear();
-    if (at >= size || ++seen > int(kMaxResourceEntries))
-      return fail("directory offset " + hex(at) + " outside the " + hex(size) +
-                      " bytes of resources",
-                  record, std::nullopt, module_.pe.image_base + base_rva + at);
-    Record head;
-    if (!read_rva(base_rva + at, 16, record, head)) return false;
-    const uint32_t count = uint32_t(head.u16(12)) + head.u16(14);
-    entries_read += count;
-    if (entries_read > kMaxResourceEntries)
-      return fail("more than " + std::to_string(kMaxResourceEntries) +
-                      " resource directory entries",
-                  record, file_offset_of(head.address), head.address);
-    for (uint32_t i = 0; i < count; ++i) {
-      Record e;
-      if (!read_rva(base_rva + at + 16 + 8 * i, 8, record, e)) return false;
-      Entry entry;
-      const uint32_t name = e.u32(0);
-      if (name & 0x80000000u) {
-        Record length;
-        const uint32_t name_at = base_rva + (name & 0x7FFFFFFFu);
-        if (!read_rva(name_at, 2, record + " name", length)) return false;
-        Record chars;
-        if (!read_rva(name_at + 2, 2u * length.u16(0), record + " name", chars))
-          return false;
-        for (uint32_t c = 0; c < length.u16(0); ++c) {
-          const uint16_t unit = chars.u16(2 * c);
-          entry.name.name.push_back(unit < 0x80 ? char(unit) : '?');
-        }
-      } else {
-        entry.name.id = name;
-      }
-      entry.target = e.u32(4);
-      out.push_back(std::move(entry));
-    }
-    return true;
-  };
-  std::vector<Entry> types, names, languages;
-  if (!entries(0, "resource directory", types)) return false;
-  for (const Entry& type : types) {
-    const std::string type_text =
-        type.name.id == 2 ? "BITMAP" : type.name.text();
-    if (!(type.target & 0x80000000u))
-      return fail("type " + type_text + " has no name directory",
-                  "resource directory");
-    if (!entries(type.target & 0x7FFFFFFFu, "resources of type " + type_text,
-                 names))
-      return false;
-    int count = 0;
-    for (const Entry& name : names) {
-      const std::string record = type_text + " resource " + name.name.text();
-      uint32_t data_at = name.target;
-      if (name.target & 0x80000000u) {
-        if (!entries(name.target & 0x7FFFFFFFu, record, languages))
-          return false;
-        if (languages.empty())
-          return fail(
-              "no language entry", record, std::nullopt,
-              module_.pe.image_base + base_rva + (name.target & 0x7FFFFFFFu));
-        if (languages.front().target & 0x80000000u)
-          return fail("a fourth directory level", record);
-        data_at = languages.front().target;
-      }
-      Record data;
-      if (data_at >= size)
-        return fail("data entry offset " + hex(data_at) + " outside the " +
-                        hex(size) + " bytes of resources",
-                    record);
-      if (!read_rva(base_rva + data_at, 16, record + " data entry", data))
-        return false;
-      const uint32_t address = module_.pe.image_base + data.u32(0);
-      const uint32_t bytes = data.u32(4);
-      const auto offset = file_offset_of(address);
-      if (!offset || file_.size() - *offset < bytes ||
-          !file_offset_of(address + (bytes ? bytes - 1 : 0)))
-        return fail(std::to_string(bytes) + " bytes not within the file",
-                    record + " data", offset, address);
-      ++count;
-      module_.pe.resources.push_back({.type_id = type.name.id,
-                                      .type_name = type.name.name,
-                                      .id = name.name.id,
-                                      .name = name.name.name,
-                                      .address = address,
-                                      .bytes = bytes});
-      resource_bytes_ += bytes;
-      if (resource_bytes_ > 4 * uint64_t(file_.size()))
-        return fail("resources add up to more than four times the file",
-                    record + " data", offset, address);
-      // Mapping needs only where each resource lies; describing (and
-      // hashing) every bitmap's megabytes is for the listing.
-      const uint8_t* content = file_.data() + *offset;
-      if (for_mapping_) continue;
-      if (type.name.id == 2) {
-        BitmapResource b{.id = name.name.id,
-                         .name = name.name.name,
-                         .file_offset = static_cast<uint32_t>(*offset),
-                         .bytes = bytes,
-                         .content_hash = 0,
-                         .problem = {}};
-        describe_bitmap({content, bytes}, b);
-        module_.bitmaps.push_back(std::move(b));
-      } else if (type.name.name == "WAVE") {
-        RecordingResource r{.id = name.name.id,
-                            .name = name.name.name,
-                            .file_offset = static_cast<uint32_t>(*offset),
-                            .bytes = bytes,
-                            .content_hash = 0,
-                            .problem = {}};
-        describe_recording({content, bytes}, r);
-        module_.recordings.push_back(std::move(r));
-      }
-    }
-    module_.resource_types.push_back({.type = type_text, .count = count});
-  }
-  return true;
-}
 
 bool Reader::read_linkage() {
   const PeExport* linkage = nullptr;
   const PeExport* imports = nullptr;
-  for (const PeExport& e : module_.pe.exports) {
+  for (const PeExport& e : pe_.pe().exports) {
     if (e.name == "Linkage")
       linkage = &e;
     else if (e.name == "ImportTable")
@@ -1235,108 +735,24 @@ void Reader::check_records() {
 }
 
 InspectResult Reader::run() {
-  if (file_.size() > kMaxModuleFileBytes)
-    fail("larger than " + std::to_string(kMaxModuleFileBytes >> 20) + " MiB",
-         "file");
-  if (!failed() && read_headers()) {
-    const auto dir = [&](uint32_t i) {
-      return i < directory_count_ ? directories_[i]
-                                  : std::pair<uint32_t, uint32_t>{0, 0};
-    };
-    if ((module_.pe.characteristics & 0x2000) == 0)
+  if (pe_.read(PeReading::kListing)) {
+    const PeFile& pe = pe_.pe();
+    if ((pe.characteristics & pe::kFileDll) == 0)
       module_.problems.push_back("the file is a program, not a library");
-    read_exports(dir(0).first, dir(0).second) && read_imports(dir(1).first) &&
-        read_resources(dir(2).first, dir(2).second) && read_linkage();
+    describe_resources(pe_.file(), pe, module_.bitmaps, module_.recordings);
+    module_.resource_types = pe.resource_types;
+    read_linkage();
   }
-  if (error_) return *error_;
+  if (const auto& error = pe_.error()) return *error;
+  module_.pe = std::move(pe_.pe());
   check_records();
   cross_check_bitmaps(module_);
   return std::move(module_);
 }
 
-InspectResult Reader::run_image() {
-  for_mapping_ = true;
-  if (file_.size() > kMaxModuleFileBytes)
-    fail("larger than " + std::to_string(kMaxModuleFileBytes >> 20) + " MiB",
-         "file");
-  if (!failed() && read_headers()) {
-    const auto dir = [&](uint32_t i) {
-      return i < directory_count_ ? directories_[i]
-                                  : std::pair<uint32_t, uint32_t>{0, 0};
-    };
-    module_.pe.tls_directory =
-        dir(9).first != 0 ? module_.pe.image_base + dir(9).first : 0;
-    read_exports(dir(0).first, dir(0).second) && read_imports(dir(1).first) &&
-        read_resources(dir(2).first, dir(2).second) &&
-        read_relocations(dir(5).first, dir(5).second);
-  }
-  if (error_) return *error_;
-  return std::move(module_);
-}
-
 }  // namespace
-
-void describe_bitmap(std::span<const uint8_t> bytes, BitmapResource& b) {
-  b.bytes = static_cast<uint32_t>(bytes.size());
-  b.content_hash = content_hash(bytes.data(), bytes.size());
-  Record info;
-  info.bytes.assign(bytes.begin(),
-                    bytes.begin() + std::min<size_t>(bytes.size(), 40));
-  if (bytes.size() < 40 || info.u32(0) < 40) {
-    b.problem = "not a device-independent bitmap header";
-    return;
-  }
-  b.width = info.i32(4);
-  b.height = info.i32(8);
-  b.bits_per_pixel = info.u16(14);
-  b.compression = info.u32(16);
-}
-
-// RIFF "WAVE": chunks of a four-letter id and a 32-bit size, padded to even.
-void describe_recording(std::span<const uint8_t> bytes, RecordingResource& r) {
-  r.bytes = static_cast<uint32_t>(bytes.size());
-  r.content_hash = content_hash(bytes.data(), bytes.size());
-  const uint8_t* content = bytes.data();
-  const uint64_t size = bytes.size();
-  const auto u32_at = [&](uint64_t at) {
-    uint32_t v;
-    std::memcpy(&v, content + at, 4);
-    return v;
-  };
-  if (size < 12 || std::memcmp(content, "RIFF", 4) != 0 ||
-      std::memcmp(content + 8, "WAVE", 4) != 0) {
-    r.problem = "not a RIFF WAVE file";
-    return;
-  }
-  bool format = false, data_found = false;
-  for (uint64_t at = 12; at + 8 <= size;) {
-    const uint32_t chunk = u32_at(at + 4);
-    const bool whole = size - (at + 8) >= chunk;
-    if (std::memcmp(content + at, "fmt ", 4) == 0 && whole && chunk >= 16) {
-      format = true;
-      std::memcpy(&r.format_tag, content + at + 8, 2);
-      std::memcpy(&r.channels, content + at + 10, 2);
-      r.samples_per_second = u32_at(at + 12);
-      std::memcpy(&r.bits_per_sample, content + at + 22, 2);
-    } else if (std::memcmp(content + at, "data", 4) == 0) {
-      data_found = true;
-      r.data_bytes = chunk;
-      if (!whole) r.problem = "data chunk runs past the resource";
-    }
-    at += 8 + uint64_t(chunk) + (chunk & 1);
-  }
-  if (!format)
-    r.problem = "no \"fmt \" chunk";
-  else if (!data_found)
-    r.problem = "no \"data\" chunk";
-}
 
 InspectResult read_module(std::span<const uint8_t> file,
                           const std::string& file_name) {
   return Reader(file, file_name).run();
-}
-
-InspectResult read_pe_image(std::span<const uint8_t> file,
-                            const std::string& file_name) {
-  return Reader(file, file_name).run_image();
 }

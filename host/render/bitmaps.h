@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/render/image.h"
 
 class BitmapSource {

@@ -1,6 +1,6 @@
 // The 32-bit Linux host reads the bitmaps from the mapped module's own
 // BITMAP resources, parsing the DIB with the code used for files.
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 #include "host/render/bitmaps.h"
 
 namespace {
@@ -13,7 +13,7 @@ class ResourceBitmaps : public BitmapSource {
 
  protected:
   bool load(int32_t id, Image& image, std::string& why) override {
-    const MappedModule* module = win32_find_module(base_);
+    const MappedModule* module = find_mapped_module(base_);
     // Resource identifiers are 16-bit; anything else would name another.
     const PeResource* found =
         module != nullptr && id > 0 && id <= 0xFFFF

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "host/core/host.h"
-#include "host/core/loader.h"
-#include "host/core/other_modules.h"
+#include "host/loader/loader.h"
+#include "host/loader/other_modules.h"
 #include "host/render/render.h"
 #include "host/script/scenario.h"
 #include "host/validate/sound_watch.h"

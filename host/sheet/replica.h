@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/module_file/model.h"
 #include "host/render/bitmaps.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/module_file/model.h"
 #include "host/sheet/sheet_data.h"
 

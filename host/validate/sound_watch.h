@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "sound/sound_steps.h"
 
 // The format a buffer was created with, as its WAVEFORMATEX says.

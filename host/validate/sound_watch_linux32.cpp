@@ -2,7 +2,7 @@
 // and resource functions itself, so every step of its sound can be made to
 // fail and every device, buffer and memory file is counted there. As under
 // Windows, a failure silences the module until it is loaded afresh.
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 #include "host/validate/sound_watch.h"
 
 namespace {

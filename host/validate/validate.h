@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 
 inline constexpr int kValidateLowestLevel = 1;
 inline constexpr int kValidateHighestLevel = 4;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/core/pe_image.h"
-#include "host/module_file/read_module.h"
+#include "host/pe/pe_file.h"
+#include "host/pe/pe_image.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ uint32_t resolve(const PeImport& import) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> file(data, size);
-  InspectResult read = read_pe_image(file, "fuzz.gau");
-  if (const auto* error = std::get_if<InspectError>(&read)) {
+  const auto read = read_pe_file(file, PeReading::kMapping);
+  if (const auto* error = std::get_if<ReadError>(&read)) {
     if (error->what.empty() || error->record.empty()) std::abort();
     return 0;
   }
-  const PeSummary& pe = std::get<InspectedModule>(read).pe;
+  const PeFile& pe = std::get<PeFile>(read);
   for (const uint32_t rva : pe.relocations)
     if (uint64_t(rva) + 4 > pe.image_size) std::abort();
   // The image is as large as the module says, within what a run can clear
@@ -35,10 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pe.image_size > (2u << 20)) return 0;
   std::vector<uint8_t> image(pe.image_size);
   std::string error;
+  std::vector<uint32_t> addresses;
+  const bool bound = bind_imports(pe, resolve, addresses, error);
+  if (bound != error.empty() || addresses.size() != pe.imports.size())
+    std::abort();
+  for (size_t i = 0; bound && i < addresses.size(); ++i)
+    if (addresses[i] == 0) std::abort();
+  if (!bound) return 0;
   const bool laid_out = lay_out_image(file, pe, pe.image_base ^ 0x00450000u,
-                                      image, resolve, error);
+                                      image, addresses, error);
   if (!laid_out && error.empty()) std::abort();
-  if (laid_out && !missing_imports(pe, resolve).empty()) std::abort();
   for (const PageRange& range : image_protections(pe, 4096))
     if (range.offset % 4096 != 0 || range.bytes % 4096 != 0 ||
         uint64_t(range.offset) + range.bytes > pe.image_size + 4095ull)

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "host/core/host.h"
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/panel_file/panel_config.h"
 #include "host/script/scenario.h"
 

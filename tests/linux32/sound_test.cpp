@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/core/host.h"
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ struct ModuleFixture : testing::Test {
   uint8_t bitmap[4] = {9, 9, 9, 9};
 
   void SetUp() override {
-    win32_add_module({.base = kBase,
+    add_mapped_module({.base = kBase,
                       .size = 0x20000,
                       .path = "C:\\panel\\Corvelain_Instr.gau",
                       .resources = {
@@ -245,7 +245,7 @@ struct ModuleFixture : testing::Test {
     win32_sound_reset();
   }
   void TearDown() override {
-    win32_remove_module(kBase);
+    remove_mapped_module(kBase);
     win32_sound_reset();
   }
 };
@@ -281,7 +281,7 @@ TEST_F(ModuleHandles, ByNameFileAndProgram) {
   void* program = by_name(nullptr);
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(by_wide(nullptr), program);
-  EXPECT_EQ(win32_find_module(address_of(program)), nullptr);
+  EXPECT_EQ(find_mapped_module(address_of(program)), nullptr);
 
   char path[64];
   EXPECT_EQ(file_name(handle_of(kBase), path, sizeof path), 28u);
@@ -399,7 +399,7 @@ TEST(PageProtection, QueryAndProtectAMappedModulePage) {
       mmap(nullptr, 0x3000, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(pages, MAP_FAILED);
   const uint32_t base = address_of(pages);
-  win32_add_module(
+  add_mapped_module(
       {.base = base, .size = 0x2800, .path = "m.gau", .resources = {}});
   win32_record_protection(base, 0x1000, 0x02);
   win32_record_protection(base + 0x1000, 0x1800, 0x20);
@@ -435,7 +435,7 @@ TEST(PageProtection, QueryAndProtectAMappedModulePage) {
   EXPECT_EQ(protect(patched, 4, 0x03, &old), 0);       // no such protection
   EXPECT_EQ(protect(patched, 0x2000, 0x04, &old), 0);  // runs past the module
 
-  win32_remove_module(base);
+  remove_mapped_module(base);
   EXPECT_EQ(win32_page_protection(base + 0x1000), 0u);
   munmap(pages, 0x3000);
 }
@@ -1255,7 +1255,7 @@ struct FailingSteps : testing::TestWithParam<SoundStep> {
   std::vector<uint8_t> recording = wave_block(7).bytes;
 
   void SetUp() override {
-    win32_add_module({.base = kBase,
+    add_mapped_module({.base = kBase,
                       .size = 0x1000,
                       .path = "Corvelain_Instr.gau",
                       .resources = {{.type_id = -1,
@@ -1268,7 +1268,7 @@ struct FailingSteps : testing::TestWithParam<SoundStep> {
     win32_sound_reset();
   }
   void TearDown() override {
-    win32_remove_module(kBase);
+    remove_mapped_module(kBase);
     win32_set_main_window(false);
     win32_sound_reset();
   }

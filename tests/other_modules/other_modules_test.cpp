@@ -2,7 +2,7 @@
 // tests' module (Other_Gauges.gau) runs, draws and is clicked like ours; its
 // gauges that call an unprovided service or fault are stopped alone; modules
 // that cannot be used leave placeholders.
-#include "host/core/other_modules.h"
+#include "host/loader/other_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/core/host.h"
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/render/bitmaps.h"
 #include "host/render/render.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/serve/live_panel.h"
 
 namespace {

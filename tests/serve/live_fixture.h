@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/render/image.h"
 #include "host/serve/live_panel.h"
 #include "host/serve/routes.h"

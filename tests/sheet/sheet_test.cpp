@@ -16,7 +16,7 @@
 
 #include "elements/declare.h"
 #include "host/core/host.h"
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/render/render.h"
 #include "host/sheet/contact.h"
 #include "host/sheet/replica.h"

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstring>
 
-#include "host/core/loader.h"
-#include "host/core/win32/win32.h"
+#include "host/loader/loader.h"
+#include "host/loader/win32/win32.h"
 #include "module_access.h"
 
 namespace {
@@ -152,7 +152,7 @@ const uint8_t* module_export(const ModuleImage& image, const char* name) {
 
 ResourceNames module_bitmap_names(const ModuleImage& image) {
   ResourceNames names;
-  const MappedModule* module = win32_find_module(
+  const MappedModule* module = find_mapped_module(
       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image.begin)));
   if (module == nullptr) return names;
   for (const PeResource& resource : module->resources) {

@@ -2,7 +2,7 @@
 // refused: mapped at its base or relocated when the base is taken, two
 // copies side by side, unloaded and loaded again, and every refusal naming
 // the module and why.
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/module_file/read_module.h"
+#include "host/files/read_file.h"
+#include "host/pe/pe_file.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ uint32_t image_base_of(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!read_input_file(path, kModuleFile, bytes, error)) return 0;
-  const InspectResult read = read_pe_image(bytes, path);
-  const auto* module = std::get_if<InspectedModule>(&read);
-  return module ? module->pe.image_base : 0;
+  const auto read = read_pe_file(bytes, PeReading::kMapping);
+  const auto* pe = std::get_if<PeFile>(&read);
+  return pe ? pe->image_base : 0;
 }
 
 TEST(Loader, MapsTheModuleAtItsBaseAndFindsItsRecords) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "host/core/host.h"
-#include "host/core/platform.h"
+#include "host/loader/platform.h"
 #include "host/validate/sound_watch.h"
 
 namespace {

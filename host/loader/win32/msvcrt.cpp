@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 
 namespace msvcrt {
 

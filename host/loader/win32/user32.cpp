@@ -1,7 +1,7 @@
 // USER32: the one window a module looks for, the simulator's main window.
 #include <strings.h>
 
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 
 namespace {
 

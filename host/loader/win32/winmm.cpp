@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 
 namespace {
 

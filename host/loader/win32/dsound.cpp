@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 
 namespace {
 

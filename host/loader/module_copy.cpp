@@ -2,7 +2,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/files/read_file.h"
 
 #ifdef _WIN32

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/loader.h"
-#include "host/core/module_call.h"
+#include "host/loader/loader.h"
+#include "host/loader/module_call.h"
 #include "host/files/read_file.h"
 #include "module/linkage.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/loader.h"
+#include "host/loader/loader.h"
 #include "host/panel_file/panel_config.h"
 
 // Unloads what it holds when it goes: whatever runs their gauges must be

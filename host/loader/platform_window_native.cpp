@@ -1,4 +1,4 @@
-#include "host/core/platform.h"
+#include "host/loader/platform.h"
 
 void prepare_console() {}
 void create_simulator_window() {}

@@ -14,60 +14,40 @@
 #include <memory>
 #include <vector>
 
-#include "host/core/loader.h"
-#include "host/core/module_call.h"
-#include "host/core/pe_image.h"
-#include "host/core/thread_block.h"
-#include "host/core/win32/win32.h"
-#include "host/module_file/read_module.h"
+#include "host/files/read_file.h"
+#include "host/loader/loader.h"
+#include "host/loader/mapped_modules.h"
+#include "host/loader/module_call.h"
+#include "host/loader/thread_block.h"
+#include "host/loader/win32/win32.h"
+#include "host/pe/pe_format.h"
+#include "host/pe/pe_image.h"
 
 namespace {
-
-constexpr uint32_t kProcessAttach = 1;
-constexpr uint32_t kProcessDetach = 0;
-constexpr uint16_t kLibrary = 0x2000;
-constexpr uint16_t kRelocationsStripped = 0x0001;
 
 using EntryPoint = int32_t(GAUGE_CALL*)(void* module, uint32_t reason,
                                         void* reserved);
 using TlsCallback = void(GAUGE_CALL*)(void* module, uint32_t reason,
                                       void* reserved);
 
-// One module as this host holds it, for unloading and for fault messages.
-struct MappedImage {
-  std::string path;
-  std::string name;
-  uint8_t* base = nullptr;
-  uint32_t mapped_bytes = 0;
-  uint32_t entry_point = 0;
-  std::vector<uint32_t> tls_callbacks;
-  std::vector<uint8_t> tls_data;
-  int tls_index = -1;
-};
-
 // The thread's array of TLS blocks, one index a loaded module, as the
 // thread block's word at 0x2C points to it.
 constexpr int kTlsIndices = 64;
 void* tls_blocks[kTlsIndices] = {};
 
-std::vector<std::unique_ptr<MappedImage>> mapped;
-
 uint32_t address_of(const void* p) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-const MappedImage* image_holding(uint32_t address) {
-  for (const auto& image : mapped)
-    if (address - address_of(image->base) < image->mapped_bytes)
-      return image.get();
-  return nullptr;
+uint8_t* at_address(uint32_t address) {
+  return reinterpret_cast<uint8_t*>(uintptr_t{address});
 }
 
 // A text that lies wholly in a mapped image, or null.
 const char* text_in_image(const char* text) {
-  const MappedImage* image = image_holding(address_of(text));
+  const MappedModule* image = mapped_module_containing(address_of(text));
   if (image == nullptr) return nullptr;
-  const uint32_t end = address_of(image->base) + image->mapped_bytes;
+  const uint32_t end = image->base + image->size;
   for (uint32_t at = address_of(text); at < end && at - address_of(text) < 256;
        ++at)
     if (*reinterpret_cast<const char*>(at) == '\0') return text;
@@ -80,13 +60,13 @@ const char* text_in_image(const char* text) {
 // mask is restored by the jump back, so the handler stays armed).
 // The module whose code was running: the one holding the faulting
 // instruction, else the one last loaded.
-const MappedImage* running_module(void* context) {
+const MappedModule* running_module(void* context) {
   const auto* state = static_cast<const ucontext_t*>(context);
-  const MappedImage* owner = state != nullptr
-                                 ? image_holding(static_cast<uint32_t>(
-                                       state->uc_mcontext.gregs[REG_EIP]))
-                                 : nullptr;
-  if (owner == nullptr && !mapped.empty()) owner = mapped.back().get();
+  const MappedModule* owner =
+      state != nullptr ? mapped_module_containing(static_cast<uint32_t>(
+                             state->uc_mcontext.gregs[REG_EIP]))
+                       : nullptr;
+  if (owner == nullptr) owner = last_mapped_module();
   return owner;
 }
 
@@ -102,10 +82,11 @@ void report_fault(int signal_number, siginfo_t* info, void* context) {
                                            : "a call of the host");
     stop_module_call(*point, message);
   }
-  const MappedImage* owner = running_module(context);
+  const MappedModule* owner = running_module(context);
   const char* gauge = nullptr;
   if (current_module_call.gauge != nullptr &&
-      image_holding(address_of(current_module_call.gauge)) != nullptr)
+      mapped_module_containing(address_of(current_module_call.gauge)) !=
+          nullptr)
     gauge = text_in_image(*reinterpret_cast<const char* const*>(
         reinterpret_cast<const uint8_t*>(current_module_call.gauge) + 4));
   const int length = std::snprintf(
@@ -127,7 +108,7 @@ constexpr unsigned kWatchdogSeconds = 20;
 
 void report_hang(int, siginfo_t*, void* context) {
   char message[512];
-  const MappedImage* owner = running_module(context);
+  const MappedModule* owner = running_module(context);
   const int length = std::snprintf(
       message, sizeof message,
       "corvelain_host: module %s did not return from %s within %u s\n",
@@ -204,16 +185,16 @@ uint32_t to_page_protection(const PageRange& range) {
   return range.read ? 0x02 : 0x01;
 }
 
-bool set_up_tls(MappedImage& image, const PeSummary& pe, std::string& error) {
+bool set_up_tls(MappedModule& image, const PeFile& pe, std::string& error) {
   if (pe.tls_directory == 0) return true;
-  const uint32_t base = address_of(image.base);
+  const uint32_t base = image.base;
   const uint32_t at = pe.tls_directory - pe.image_base;
   if (uint64_t(at) + 24 > pe.image_size) {
     error = "its TLS directory lies outside the image";
     return false;
   }
   uint32_t words[6];
-  std::memcpy(words, image.base + at, sizeof words);
+  std::memcpy(words, at_address(base + at), sizeof words);
   const auto inside = [&](uint32_t address, uint32_t bytes) {
     return address >= base && uint64_t(address - base) + bytes <= pe.image_size;
   };
@@ -224,7 +205,7 @@ bool set_up_tls(MappedImage& image, const PeSummary& pe, std::string& error) {
     error = "its TLS directory names data outside the image";
     return false;
   }
-  image.tls_data.assign(image.base + (start - base), image.base + (end - base));
+  image.tls_data.assign(at_address(start), at_address(end));
   image.tls_data.resize(image.tls_data.size() + zero_fill, 0);
   image.tls_data.resize(std::max<size_t>(image.tls_data.size(), 4), 0);
   for (int i = 0; i < kTlsIndices && image.tls_index < 0; ++i)
@@ -256,24 +237,22 @@ bool set_up_tls(MappedImage& image, const PeSummary& pe, std::string& error) {
   return true;
 }
 
-void call_tls_callbacks(const MappedImage& image, uint32_t reason,
+void call_tls_callbacks(const MappedModule& image, uint32_t reason,
                         const char* what) {
   for (const uint32_t callback : image.tls_callbacks) {
     ModuleCallNote note(what);
     Watchdog watchdog;
-    reinterpret_cast<TlsCallback>(callback)(image.base, reason, nullptr);
+    reinterpret_cast<TlsCallback>(callback)(at_address(image.base), reason,
+                                            nullptr);
   }
 }
 
-void release(MappedImage* image) {
-  if (image->tls_index >= 0) tls_blocks[image->tls_index] = nullptr;
-  win32_remove_module(address_of(image->base));
-  munmap(image->base, image->mapped_bytes);
-  for (auto it = mapped.begin(); it != mapped.end(); ++it)
-    if (it->get() == image) {
-      mapped.erase(it);
-      break;
-    }
+void release(const MappedModule& image) {
+  if (image.tls_index >= 0) tls_blocks[image.tls_index] = nullptr;
+  void* const base = at_address(image.base);
+  const uint32_t bytes = image.size;
+  remove_mapped_module(image.base);
+  munmap(base, bytes);
 }
 
 }  // namespace
@@ -289,21 +268,20 @@ bool load_module(const std::string& path, LoadedModule& module,
     error = "cannot load module " + error;
     return false;
   }
-  InspectResult read = read_pe_image(bytes, file.string());
-  if (const auto* failure = std::get_if<InspectError>(&read)) {
+  std::variant<PeFile, ReadError> read =
+      read_pe_file(bytes, PeReading::kMapping);
+  if (const auto* failure = std::get_if<ReadError>(&read)) {
     error = refused + failure->message();
     return false;
   }
-  const PeSummary& pe = std::get<InspectedModule>(read).pe;
-  if ((pe.characteristics & kLibrary) == 0) {
+  const PeFile& pe = std::get<PeFile>(read);
+  if ((pe.characteristics & pe::kFileDll) == 0) {
     error = refused + "it is a program, not a library";
     return false;
   }
-  const std::vector<std::string> missing = missing_imports(pe, resolve_import);
-  if (!missing.empty()) {
-    error = refused + "it imports what this host does not provide: ";
-    for (size_t i = 0; i < missing.size(); ++i)
-      error += (i ? ", " : "") + missing[i];
+  std::vector<uint32_t> import_addresses;
+  if (!bind_imports(pe, resolve_import, import_addresses, error)) {
+    error = refused + error;
     return false;
   }
   if (pe.image_size == 0 || pe.headers_size > pe.image_size) {
@@ -328,7 +306,7 @@ bool load_module(const std::string& path, LoadedModule& module,
   }
   if (at == MAP_FAILED) {
     // Elsewhere, relocated, when the module allows it.
-    if (pe.characteristics & kRelocationsStripped) {
+    if (pe.characteristics & pe::kFileRelocationsStripped) {
       error = refused + "its image base is taken and it cannot be relocated";
       return false;
     }
@@ -340,46 +318,42 @@ bool load_module(const std::string& path, LoadedModule& module,
       return false;
     }
   }
-  auto owned = std::make_unique<MappedImage>();
-  MappedImage& image = *owned;
-  image.path = file.string();
-  image.name = file.filename().string();
-  image.base = static_cast<uint8_t*>(at);
-  image.mapped_bytes = mapped_bytes;
-  mapped.push_back(std::move(owned));
-  const uint32_t base = address_of(image.base);
+  const uint32_t base = address_of(at);
+  MappedModule& image = add_mapped_module({.base = base,
+                                           .size = mapped_bytes,
+                                           .path = file.string(),
+                                           .resources = {},
+                                           .name = file.filename().string()});
 
-  if (!lay_out_image(bytes, pe, base, {image.base, pe.image_size},
-                     resolve_import, error) ||
+  if (!lay_out_image(bytes, pe, base,
+                     {static_cast<uint8_t*>(at), pe.image_size},
+                     import_addresses, error) ||
       !set_up_tls(image, pe, error)) {
     error = refused + error;
-    release(&image);
+    release(image);
     return false;
   }
-  MappedModule registered{.base = base,
-                          .size = mapped_bytes,
-                          .path = image.path,
-                          .resources = pe.resources};
-  for (PeResource& resource : registered.resources)
+  image.resources = pe.resources;
+  for (PeResource& resource : image.resources)
     resource.address = resource.address - pe.image_base + base;
-  win32_add_module(registered);
   for (const PageRange& range : image_protections(pe, page)) {
-    mprotect(image.base + range.offset, range.bytes, to_protection(range));
+    mprotect(at_address(base + range.offset), range.bytes,
+             to_protection(range));
     win32_record_protection(base + range.offset, range.bytes,
                             to_page_protection(range));
   }
 
   image.entry_point =
       pe.entry_point != 0 ? pe.entry_point - pe.image_base + base : 0;
-  call_tls_callbacks(image, kProcessAttach,
+  call_tls_callbacks(image, pe::kProcessAttach,
                      "a TLS callback for process attach");
   if (image.entry_point != 0) {
     ModuleCallNote note("its entry point for process attach");
     Watchdog watchdog;
-    if (reinterpret_cast<EntryPoint>(image.entry_point)(
-            image.base, kProcessAttach, nullptr) == 0) {
+    if (reinterpret_cast<EntryPoint>(image.entry_point)(at, pe::kProcessAttach,
+                                                        nullptr) == 0) {
       error = refused + "its entry point refused process attach";
-      release(&image);
+      release(image);
       return false;
     }
   }
@@ -392,30 +366,30 @@ bool load_module(const std::string& path, LoadedModule& module,
     error = "module " + file.string() + " exports no " +
             (module.imports == nullptr ? "ImportTable" : "Linkage") + " record";
     LoadedModule partial;
-    partial.handle = image.base;
+    partial.handle = at;
     unload_module(partial);
     module = {};
     return false;
   }
-  module.handle = image.base;
+  module.handle = at;
   module.name = file.stem().string();
   return true;
 }
 
 void unload_module(LoadedModule& module) {
-  MappedImage* image = nullptr;
-  for (const auto& held : mapped)
-    if (held->base == module.handle) image = held.get();
+  const MappedModule* image =
+      module.handle != nullptr ? find_mapped_module(address_of(module.handle))
+                               : nullptr;
   if (image != nullptr) {
     if (image->entry_point != 0) {
       ModuleCallNote note("its entry point for process detach");
       Watchdog watchdog;
-      reinterpret_cast<EntryPoint>(image->entry_point)(image->base,
-                                                       kProcessDetach, nullptr);
+      reinterpret_cast<EntryPoint>(image->entry_point)(
+          module.handle, pe::kProcessDetach, nullptr);
     }
-    call_tls_callbacks(*image, kProcessDetach,
+    call_tls_callbacks(*image, pe::kProcessDetach,
                        "a TLS callback for process detach");
-    release(image);
+    release(*image);
   }
   const std::string copy = module.copy_folder;
   module = {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "elements/records.h"
 
@@ -21,6 +22,10 @@ struct LoadedModule {
   // when it is unloaded; empty when it was loaded from `file` itself.
   std::string copy_folder = {};
 };
+
+// Whether a panel file's module name ("Folder\\corvelain_instr.GAU") names
+// the loaded module ("Corvelain_Instr").
+bool names_module(std::string_view written, std::string_view module);
 
 // An empty path takes the module beside the host program. False with a
 // message in `error` when it cannot be loaded or lacks a record.

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "host/core/platform.h"
+#include "host/loader/platform.h"
 
 void prepare_console() {
   _setmode(_fileno(stdout), _O_BINARY);

@@ -1,12 +1,13 @@
 // The functions and data the host provides to a mapped module, by library
-// and name, and the state they share: the modules mapped, the program's
-// path, the main window and the last error.
+// and name, and the state they share: the program's path, the main window,
+// the last error and the page protections (the modules mapped are the
+// loader's list, mapped_modules.h).
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
 
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 
 namespace kernel32 {
 WIN32_API void delete_critical_section(void* section);
@@ -292,18 +293,6 @@ std::string library_key(const std::string& library) {
   return key;
 }
 
-std::string file_name(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/:");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Held by pointer so that resource handles stay put while modules come and
-// go.
-std::vector<std::unique_ptr<MappedModule>>& modules() {
-  static std::vector<std::unique_ptr<MappedModule>> mapped;
-  return mapped;
-}
-
 // Page address to PAGE_* protection.
 std::map<uint32_t, uint32_t>& protections() {
   static std::map<uint32_t, uint32_t> pages;
@@ -337,55 +326,6 @@ std::vector<std::string> win32_function_names() {
   return names;
 }
 
-void win32_add_module(const MappedModule& module) {
-  win32_remove_module(module.base);
-  modules().push_back(std::make_unique<MappedModule>(module));
-}
-
-void win32_remove_module(uint32_t base) {
-  auto& mapped = modules();
-  for (auto it = mapped.begin(); it != mapped.end(); ++it) {
-    if ((*it)->base != base) continue;
-    const uint64_t end = uint64_t{base} + (*it)->size;
-    auto& pages = protections();
-    pages.erase(pages.lower_bound(base),
-                end > UINT32_MAX
-                    ? pages.end()
-                    : pages.lower_bound(static_cast<uint32_t>(end)));
-    mapped.erase(it);
-    return;
-  }
-}
-
-const MappedModule* win32_find_module(uint32_t base) {
-  for (const auto& module : modules())
-    if (module->base == base) return module.get();
-  return nullptr;
-}
-
-const MappedModule* win32_find_module_containing(uint32_t address) {
-  for (const auto& module : modules())
-    if (address >= module->base && address - module->base < module->size)
-      return module.get();
-  return nullptr;
-}
-
-// By file name, without regard to case; a name without extension also
-// names a ".dll" or ".gau" file.
-const MappedModule* win32_find_module_named(const std::string& name) {
-  const std::string wanted = lower(file_name(name));
-  if (wanted.empty()) return nullptr;
-  const bool has_extension = wanted.find('.') != std::string::npos;
-  for (const auto& module : modules()) {
-    const std::string mapped = lower(file_name(module->path));
-    if (mapped == wanted) return module.get();
-    if (!has_extension &&
-        (mapped == wanted + ".dll" || mapped == wanted + ".gau"))
-      return module.get();
-  }
-  return nullptr;
-}
-
 namespace {
 
 bool same_text(const std::string& a, const std::string& b) {
@@ -413,7 +353,7 @@ const PeResource* win32_find_resource(const MappedModule& module,
 
 const PeResource* win32_resource_from_handle(const void* handle) {
   if (handle == nullptr) return nullptr;
-  for (const auto& module : modules())
+  for (const auto& module : mapped_modules())
     for (const PeResource& resource : module->resources)
       if (&resource == handle) return &resource;
   return nullptr;
@@ -426,6 +366,14 @@ void win32_record_protection(uint32_t address, uint32_t bytes,
   for (uint64_t page = address & ~(kPageBytes - 1); page < end;
        page += kPageBytes)
     protections()[static_cast<uint32_t>(page)] = page_protection;
+}
+
+void win32_forget_protections(uint32_t address, uint32_t bytes) {
+  const uint64_t end = uint64_t{address} + bytes;
+  auto& pages = protections();
+  pages.erase(pages.lower_bound(address),
+              end > UINT32_MAX ? pages.end()
+                               : pages.lower_bound(static_cast<uint32_t>(end)));
 }
 
 uint32_t win32_page_protection(uint32_t page) {

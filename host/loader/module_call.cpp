@@ -1,4 +1,4 @@
-#include "host/core/module_call.h"
+#include "host/loader/module_call.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/core/thread_block.h"
+#include "host/loader/thread_block.h"
 
 #include <asm/ldt.h>
 #include <pthread.h>

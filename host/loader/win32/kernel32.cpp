@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/core/win32/win32.h"
+#include "host/loader/win32/win32.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ uint32_t address_of(const void* pointer) {
 }
 
 const MappedModule* mapped(const void* handle) {
-  return handle == nullptr ? nullptr : win32_find_module(address_of(handle));
+  return handle == nullptr ? nullptr : find_mapped_module(address_of(handle));
 }
 
 // A resource name or type as FindResourceA takes it: an identifier below
@@ -239,7 +239,7 @@ WIN32_API uint32_t get_last_error() { return win32_last_error(); }
 
 WIN32_API void* get_module_handle_a(const char* name) {
   if (name == nullptr) return program_handle();
-  const MappedModule* module = win32_find_module_named(name);
+  const MappedModule* module = mapped_module_named(name);
   if (module == nullptr) {
     win32_set_last_error(kErrorModNotFound);
     return nullptr;
@@ -260,7 +260,7 @@ WIN32_API void* load_library_a(const char* name) {
     win32_set_last_error(kErrorInvalidParameter);
     return nullptr;
   }
-  const MappedModule* module = win32_find_module_named(name);
+  const MappedModule* module = mapped_module_named(name);
   if (module == nullptr) {
     win32_set_last_error(kErrorModNotFound);
     return nullptr;
@@ -400,7 +400,7 @@ WIN32_API uint32_t virtual_query(const void* address, void* info,
                                 .state = kMemCommit,
                                 .protect = kPageReadWrite,
                                 .type = kMemPrivate};
-  if (const MappedModule* module = win32_find_module_containing(page)) {
+  if (const MappedModule* module = mapped_module_containing(page)) {
     // The run of pages from this one on that share its protection.
     const uint64_t end =
         (uint64_t{module->base} + module->size + kPageBytes - 1) &
@@ -436,7 +436,7 @@ WIN32_API int32_t virtual_protect(void* address, uint32_t bytes,
   const uint64_t end =
       (uint64_t{address_of(address)} + bytes + kPageBytes - 1) &
       ~uint64_t{kPageBytes - 1};
-  const MappedModule* module = win32_find_module_containing(start);
+  const MappedModule* module = mapped_module_containing(start);
   if (module == nullptr ||
       end > ((uint64_t{module->base} + module->size + kPageBytes - 1) &
              ~uint64_t{kPageBytes - 1})) {

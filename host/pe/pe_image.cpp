@@ -1,14 +1,11 @@
-#include "host/core/pe_image.h"
+#include "host/pe/pe_image.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "host/pe/pe_format.h"
 
-constexpr uint32_t kCode = 0x00000020;
-constexpr uint32_t kExecute = 0x20000000;
-constexpr uint32_t kRead = 0x40000000;
-constexpr uint32_t kWrite = 0x80000000;
+namespace {
 
 uint32_t round_up(uint64_t value, uint32_t step) {
   return static_cast<uint32_t>((value + step - 1) / step * step);
@@ -22,26 +19,30 @@ std::string import_label(const PeImport& import) {
                               : import.name);
 }
 
-std::vector<std::string> missing_imports(const PeSummary& pe,
-                                         const ImportResolver& resolve) {
-  std::vector<std::string> missing;
-  for (const PeImport& import : pe.imports)
-    if (resolve(import) == 0) missing.push_back(import_label(import));
-  return missing;
+bool bind_imports(const PeFile& pe, const ImportResolver& resolve,
+                  std::vector<uint32_t>& addresses, std::string& error) {
+  addresses.clear();
+  std::string missing;
+  for (const PeImport& import : pe.imports) {
+    addresses.push_back(resolve(import));
+    if (addresses.back() == 0)
+      missing += (missing.empty() ? "" : ", ") + import_label(import);
+  }
+  if (missing.empty()) return true;
+  error = "it imports what this host does not provide: " + missing;
+  return false;
 }
 
-bool lay_out_image(std::span<const uint8_t> file, const PeSummary& pe,
+bool lay_out_image(std::span<const uint8_t> file, const PeFile& pe,
                    uint32_t load_address, std::span<uint8_t> image,
-                   const ImportResolver& resolve, std::string& error) {
+                   std::span<const uint32_t> import_addresses,
+                   std::string& error) {
   if (image.size() != pe.image_size) {
     error = "the image needs " + std::to_string(pe.image_size) + " bytes";
     return false;
   }
-  const std::vector<std::string> missing = missing_imports(pe, resolve);
-  if (!missing.empty()) {
-    error = "it imports what this host does not provide: ";
-    for (size_t i = 0; i < missing.size(); ++i)
-      error += (i ? ", " : "") + missing[i];
+  if (import_addresses.size() != pe.imports.size()) {
+    error = "the imports were not bound";
     return false;
   }
   // The reader checked every extent against the file and the image; the
@@ -74,20 +75,20 @@ bool lay_out_image(std::span<const uint8_t> file, const PeSummary& pe,
     }
   }
 
-  for (const PeImport& import : pe.imports) {
+  for (size_t i = 0; i < pe.imports.size(); ++i) {
+    const PeImport& import = pe.imports[i];
     const uint64_t rva = uint64_t(import.slot) - pe.image_base;
     if (import.slot < pe.image_base || rva + 4 > image.size()) {
       error = "the import slot of " + import_label(import) +
               " lies outside the image";
       return false;
     }
-    const uint32_t address = resolve(import);
-    std::memcpy(image.data() + rva, &address, 4);
+    std::memcpy(image.data() + rva, &import_addresses[i], 4);
   }
   return true;
 }
 
-std::vector<PageRange> image_protections(const PeSummary& pe,
+std::vector<PageRange> image_protections(const PeFile& pe,
                                          uint32_t page_bytes) {
   std::vector<PageRange> ranges;
   const uint32_t image_bytes = round_up(pe.image_size, page_bytes);
@@ -106,14 +107,15 @@ std::vector<PageRange> image_protections(const PeSummary& pe,
     ranges.push_back(
         {.offset = start,
          .bytes = static_cast<uint32_t>(end - start),
-         .read = (s.characteristics & kRead) != 0,
-         .write = (s.characteristics & kWrite) != 0,
-         .execute = (s.characteristics & (kExecute | kCode)) != 0});
+         .read = (s.characteristics & pe::kSectionRead) != 0,
+         .write = (s.characteristics & pe::kSectionWrite) != 0,
+         .execute = (s.characteristics &
+                     (pe::kSectionExecute | pe::kSectionCode)) != 0});
   }
   return ranges;
 }
 
-uint32_t find_export(const PeSummary& pe, const std::string& name,
+uint32_t find_export(const PeFile& pe, const std::string& name,
                      uint32_t load_address) {
   for (const PeExport& e : pe.exports)
     if (e.name == name) return e.address - pe.image_base + load_address;

@@ -1,11 +1,21 @@
-#include "host/core/other_modules.h"
+#include "host/loader/other_modules.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "host/core/host.h"
 #include "host/files/text.h"
+
+// A panel file names a module by its file, perhaps in a folder and with or
+// without its .gau ending: "Corvelain_Instr", "Folder\\corvelain_instr.GAU".
+bool names_module(std::string_view written, std::string_view module) {
+  const size_t slash = written.find_last_of("\\/");
+  if (slash != std::string_view::npos) written.remove_prefix(slash + 1);
+  if (written.size() > 4 &&
+      equal_ignoring_case(written.substr(written.size() - 4), ".gau"))
+    written.remove_suffix(4);
+  return equal_ignoring_case(written, module);
+}
 
 std::string module_file_name(std::string_view written) {
   const size_t slash = written.find_last_of("\\/");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_file/model.h"
+#include "host/loader/mapped_modules.h"
 #include "sound/sound_steps.h"
 
 // Windows code keeps the stack only 4-byte aligned, and this build's code
@@ -22,18 +22,6 @@
 void* win32_function(const std::string& library, const std::string& name);
 // Every function provided, as "LIBRARY!NAME".
 std::vector<std::string> win32_function_names();
-
-// A module as mapped: its handle is its base address. Resource addresses
-// are those of the mapped image.
-struct MappedModule {
-  uint32_t base = 0;
-  uint32_t size = 0;
-  std::string path;
-  std::vector<PeResource> resources;
-};
-void win32_add_module(const MappedModule& module);
-void win32_remove_module(uint32_t base);
-const MappedModule* win32_find_module(uint32_t base);
 
 // The resource of the given type and name in a mapped module: identifiers
 // (id >= 0) or texts, compared as FindResourceA compares them. Null when
@@ -58,6 +46,8 @@ extern bool win32_thread_block_ready;
 // VirtualQuery reports it until VirtualProtect changes it.
 void win32_record_protection(uint32_t address, uint32_t bytes,
                              uint32_t page_protection);
+// Forgets what was recorded for a range (a module unmapped).
+void win32_forget_protections(uint32_t address, uint32_t bytes);
 
 // The DirectSound device and buffers handed to the module, and the steps of
 // its sound that can be made to fail.
@@ -90,8 +80,6 @@ void win32_sound_observe_plays(Win32PlayObserver observer, void* context);
 uint32_t win32_last_error();
 const std::string& win32_program_path();
 bool win32_main_window_exists();
-const MappedModule* win32_find_module_named(const std::string& name);
-const MappedModule* win32_find_module_containing(uint32_t address);
 // A resource handle as FindResourceA gave it; null when it is none.
 const PeResource* win32_resource_from_handle(const void* handle);
 // 0 for a page in no recorded range.

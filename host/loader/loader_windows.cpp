@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/core/loader.h"
-#include "host/core/module_call.h"
+#include "host/loader/loader.h"
+#include "host/loader/module_call.h"
 #include "host/files/read_file.h"
 
 namespace {
