@@ -15,16 +15,16 @@
 struct MappedModule {
   uint32_t base = 0;
   uint32_t size = 0;  // whole pages
-  std::string path;
+  std::string path = {};
   // Where each resource lies in the mapped image.
-  std::vector<PeResource> resources;
+  std::vector<PeResource> resources = {};
   // The loader's own: the file name for fault messages, the entry point
   // and the TLS callbacks to call for process detach, the module's TLS
   // block and its index.
-  std::string name;
+  std::string name = {};
   uint32_t entry_point = 0;
-  std::vector<uint32_t> tls_callbacks;
-  std::vector<uint8_t> tls_data;
+  std::vector<uint32_t> tls_callbacks = {};
+  std::vector<uint8_t> tls_data = {};
   int tls_index = -1;
 };
 

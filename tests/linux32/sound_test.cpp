@@ -13,6 +13,7 @@
 
 #include "host/core/host.h"
 #include "host/loader/win32/win32.h"
+#include "host/validate/sound_calls_linux32.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void hear(void* context, const Win32WaveFormat& format, const uint8_t* samples,
 }
 
 TEST(RealModuleSound, PlaysItsRecordingsAndReleasesEverything) {
-  win32_sound_reset();
+  sound_calls_reset();
   std::vector<Wave> played;
   win32_sound_observe_plays(hear, &played);
   LoadedModule module;
@@ -87,7 +88,7 @@ TEST(RealModuleSound, PlaysItsRecordingsAndReleasesEverything) {
     }
     host->stop();
   }
-  const SoundCounts counts = win32_sound_counts();
+  const SoundCounts counts = sound_calls_counts();
   unload_module(module);
   win32_sound_observe_plays(nullptr, nullptr);
 

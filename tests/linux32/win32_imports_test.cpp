@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/loader/win32/win32.h"
+#include "host/validate/sound_calls_linux32.h"
 
 namespace {
 
@@ -226,27 +227,27 @@ struct ModuleFixture : testing::Test {
 
   void SetUp() override {
     add_mapped_module({.base = kBase,
-                      .size = 0x20000,
-                      .path = "C:\\panel\\Corvelain_Instr.gau",
-                      .resources = {
-                          {.type_id = -1,
-                           .type_name = "WAVE",
-                           .id = 301,
-                           .name = "",
-                           .address = address_of(wave),
-                           .bytes = sizeof wave},
-                          {.type_id = 2,
-                           .type_name = "",
-                           .id = -1,
-                           .name = "NEEDLE",
-                           .address = address_of(bitmap),
-                           .bytes = sizeof bitmap},
-                      }});
-    win32_sound_reset();
+                       .size = 0x20000,
+                       .path = "C:\\panel\\Corvelain_Instr.gau",
+                       .resources = {
+                           {.type_id = -1,
+                            .type_name = "WAVE",
+                            .id = 301,
+                            .name = "",
+                            .address = address_of(wave),
+                            .bytes = sizeof wave},
+                           {.type_id = 2,
+                            .type_name = "",
+                            .id = -1,
+                            .name = "NEEDLE",
+                            .address = address_of(bitmap),
+                            .bytes = sizeof bitmap},
+                       }});
+    sound_calls_reset();
   }
   void TearDown() override {
     remove_mapped_module(kBase);
-    win32_sound_reset();
+    sound_calls_reset();
   }
 };
 
@@ -383,9 +384,9 @@ TEST_F(ModuleHandles, ResourceHandlesAreChecked) {
   EXPECT_EQ(lock(wave), nullptr);
   EXPECT_EQ(size(handle_of(kBase), nullptr), 0u);
   // Only a recording missing is a failure of the module's sound.
-  EXPECT_FALSE(win32_sound_failed());
+  EXPECT_FALSE(sound_calls_failed());
   EXPECT_EQ(find(nullptr, reinterpret_cast<const char*>(301), "WAVE"), nullptr);
-  EXPECT_TRUE(win32_sound_failed());
+  EXPECT_TRUE(sound_calls_failed());
 }
 
 // The pseudo-relocator's use: query the page, make it writable, patch it,
@@ -691,7 +692,7 @@ TEST(Windows, MainWindowByClass) {
 // -------------------------------------------------------------
 
 TEST(MemoryFile, WalksARiffWave) {
-  win32_sound_reset();
+  sound_calls_reset();
   Mmio mmio;
   std::vector<uint8_t> bytes = wave_block(5).bytes;
   void* file = mmio.open_memory(bytes);
@@ -734,8 +735,8 @@ TEST(MemoryFile, WalksARiffWave) {
   EXPECT_EQ(mmio.close(file, 0), 0u);
   EXPECT_NE(mmio.close(file, 0), 0u);
   EXPECT_EQ(mmio.read(file, samples, 1), -1);
-  EXPECT_EQ(win32_sound_counts().files_opened, 1);
-  EXPECT_EQ(win32_sound_counts().files_closed, 1);
+  EXPECT_EQ(sound_calls_counts().files_opened, 1);
+  EXPECT_EQ(sound_calls_counts().files_closed, 1);
 
   MmioInfo disk{};
   disk.words[1] = fourcc("DOS ");
@@ -874,7 +875,7 @@ struct Sound : testing::Test {
   void* device = nullptr;
 
   void SetUp() override {
-    win32_sound_reset();
+    sound_calls_reset();
     auto create = api<int32_t(const void*, void**, void*)>("dsound.dll",
                                                            "DirectSoundCreate");
     ASSERT_EQ(create(nullptr, &device, nullptr), 0);
@@ -976,7 +977,7 @@ TEST_F(Sound, LockWrapsUnlockChecksPlayHandsOverTheBytes) {
   EXPECT_EQ(call<uint32_t>(device, device::kAddRef), 2u);
   EXPECT_EQ(call<uint32_t>(device, device::kRelease), 1u);
   EXPECT_EQ(call<uint32_t>(device, device::kRelease), 0u);
-  const SoundCounts& counts = win32_sound_counts();
+  const SoundCounts& counts = sound_calls_counts();
   EXPECT_EQ(counts.devices_created, 1);
   EXPECT_EQ(counts.devices_released, 1);
   EXPECT_EQ(counts.buffers_created, 1);
@@ -1040,8 +1041,8 @@ TEST_F(Sound, ControlsAndInterfaces) {
   call<uint32_t>(sound_buffer, buffer::kRelease);
   call<uint32_t>(device, device::kRelease);
   EXPECT_EQ(call<uint32_t>(device, device::kRelease), 0u);
-  EXPECT_EQ(win32_sound_counts().devices_released, 1);
-  EXPECT_EQ(win32_sound_counts().buffers_released, 2);
+  EXPECT_EQ(sound_calls_counts().devices_released, 1);
+  EXPECT_EQ(sound_calls_counts().buffers_released, 2);
 }
 
 TEST_F(Sound, BufferDescriptionsChecked) {
@@ -1123,7 +1124,7 @@ TEST_F(Sound, BufferDescriptionsChecked) {
   no_format.format = 0;
   void* out = nullptr;
   EXPECT_EQ(create_buffer(no_format, &out), kInvalidParam);
-  EXPECT_TRUE(win32_sound_failed());
+  EXPECT_TRUE(sound_calls_failed());
   call<uint32_t>(device, device::kRelease);
 }
 
@@ -1256,21 +1257,21 @@ struct FailingSteps : testing::TestWithParam<SoundStep> {
 
   void SetUp() override {
     add_mapped_module({.base = kBase,
-                      .size = 0x1000,
-                      .path = "Corvelain_Instr.gau",
-                      .resources = {{.type_id = -1,
-                                     .type_name = "WAVE",
-                                     .id = 301,
-                                     .name = "",
-                                     .address = address_of(recording.data()),
-                                     .bytes = uint32_t(recording.size())}}});
+                       .size = 0x1000,
+                       .path = "Corvelain_Instr.gau",
+                       .resources = {{.type_id = -1,
+                                      .type_name = "WAVE",
+                                      .id = 301,
+                                      .name = "",
+                                      .address = address_of(recording.data()),
+                                      .bytes = uint32_t(recording.size())}}});
     win32_set_main_window(true);
-    win32_sound_reset();
+    sound_calls_reset();
   }
   void TearDown() override {
     remove_mapped_module(kBase);
     win32_set_main_window(false);
-    win32_sound_reset();
+    sound_calls_reset();
   }
 };
 
@@ -1278,8 +1279,8 @@ TEST_F(FailingSteps, NoneFailingPlaysTheRecording) {
   std::vector<uint8_t> heard;
   EXPECT_EQ(load_and_play(kBase, &heard), SoundStep::kNone);
   EXPECT_EQ(heard, std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_FALSE(win32_sound_failed());
-  const SoundCounts& counts = win32_sound_counts();
+  EXPECT_FALSE(sound_calls_failed());
+  const SoundCounts& counts = sound_calls_counts();
   EXPECT_EQ(counts.devices_created, 1);
   EXPECT_EQ(counts.devices_released, 1);
   EXPECT_EQ(counts.buffers_created, 1);
@@ -1291,21 +1292,21 @@ TEST_F(FailingSteps, NoneFailingPlaysTheRecording) {
 
 TEST_P(FailingSteps, TheStepMadeToFailFailsEveryTime) {
   const SoundStep step = GetParam();
-  ASSERT_TRUE(win32_sound_can_fail(step));
-  win32_sound_fail_at(step);
+  ASSERT_TRUE(sound_calls_can_fail(step));
+  sound_calls_fail_at(step);
   std::vector<uint8_t> heard;
   EXPECT_EQ(load_and_play(kBase, &heard), step);
   EXPECT_EQ(load_and_play(kBase, &heard), step);
   // The program's path alone is no failure of the sound: the click plays.
   const bool silenced = step != SoundStep::kProgramPath;
   EXPECT_EQ(heard.empty(), silenced);
-  EXPECT_EQ(win32_sound_failed(), silenced);
-  const SoundCounts& counts = win32_sound_counts();
+  EXPECT_EQ(sound_calls_failed(), silenced);
+  const SoundCounts& counts = sound_calls_counts();
   EXPECT_EQ(counts.devices_created, counts.devices_released);
   EXPECT_EQ(counts.buffers_created, counts.buffers_released);
   EXPECT_EQ(counts.files_opened, counts.files_closed);
-  win32_sound_reset();
-  EXPECT_FALSE(win32_sound_failed());
+  sound_calls_reset();
+  EXPECT_FALSE(sound_calls_failed());
   EXPECT_EQ(load_and_play(kBase, &heard), SoundStep::kNone);
 }
 

@@ -184,19 +184,27 @@ struct BufferVtable {
 };
 static_assert(sizeof(BufferVtable) == 21 * 4);
 
-struct SoundState {
-  SoundCounts counts;
-  SoundStep failing = SoundStep::kNone;
-  bool failed = false;
+constexpr char kCreate[] = "dsound!DirectSoundCreate";
+constexpr char kDeviceRelease[] = "dsound!IDirectSound::Release";
+constexpr char kCreateBuffer[] = "dsound!IDirectSound::CreateSoundBuffer";
+constexpr char kDuplicateBuffer[] = "dsound!IDirectSound::DuplicateSoundBuffer";
+constexpr char kCooperativeLevel[] = "dsound!IDirectSound::SetCooperativeLevel";
+constexpr char kBufferRelease[] = "dsound!IDirectSoundBuffer::Release";
+constexpr char kLock[] = "dsound!IDirectSoundBuffer::Lock";
+constexpr char kUnlock[] = "dsound!IDirectSoundBuffer::Unlock";
+constexpr char kPlay[] = "dsound!IDirectSoundBuffer::Play";
+constexpr char kSetPosition[] = "dsound!IDirectSoundBuffer::SetCurrentPosition";
+
+struct PlayWatch {
   Win32PlayObserver observer = nullptr;
   void* observer_context = nullptr;
 };
 
-SoundState sound;
+PlayWatch sound;
 
-// A made-to-fail step fails with the error a real device would give.
-int32_t failure(int32_t error) {
-  win32_sound_note_failure();
+// A call that fails as a real device would, noted as failed.
+int32_t failure(const char* function, int32_t error) {
+  win32_note_call(function, false);
   return error;
 }
 
@@ -227,7 +235,6 @@ Buffer* new_buffer(uint32_t flags, const WaveFormat& format, Samples* samples) {
   buffer->samples = samples;
   ++samples->users;
   buffer->frequency = format.samples_per_second;
-  sound.counts.buffers_created++;
   return buffer;
 }
 
@@ -248,41 +255,44 @@ WIN32_API uint32_t device_add_ref(Device* self) { return ++self->references; }
 WIN32_API uint32_t device_release(Device* self) {
   if (--self->references != 0) return self->references;
   delete self;
-  sound.counts.devices_released++;
+  win32_note_call(kDeviceRelease, true, "freed");
   return 0;
 }
 
 WIN32_API int32_t device_create_sound_buffer(
     Device*, const BufferDescription* description, Buffer** out, void* outer) {
-  if (win32_sound_step_fails(SoundStep::kCreateBuffer)) {
+  if (win32_call_fails(kCreateBuffer)) {
     if (out != nullptr) *out = nullptr;
     return kGeneric;
   }
-  if (out == nullptr || description == nullptr) return failure(kInvalidParam);
+  if (out == nullptr || description == nullptr)
+    return failure(kCreateBuffer, kInvalidParam);
   *out = nullptr;
-  if (outer != nullptr) return failure(kNoAggregation);
+  if (outer != nullptr) return failure(kCreateBuffer, kNoAggregation);
   if (description->size != 20 && description->size != sizeof *description)
-    return failure(kInvalidParam);
-  if ((description->flags & kPrimaryBuffer) != 0) return failure(kUnsupported);
+    return failure(kCreateBuffer, kInvalidParam);
+  if ((description->flags & kPrimaryBuffer) != 0)
+    return failure(kCreateBuffer, kUnsupported);
   if (description->buffer_bytes < kMinBufferBytes ||
       description->buffer_bytes > kMaxBufferBytes || description->format == 0)
-    return failure(kInvalidParam);
+    return failure(kCreateBuffer, kInvalidParam);
   WaveFormat format{};
   std::memcpy(&format,
               reinterpret_cast<const void*>(uintptr_t{description->format}),
               sizeof format);
-  if (!format_is_sane(format)) return failure(kBadFormat);
+  if (!format_is_sane(format)) return failure(kCreateBuffer, kBadFormat);
   format.extra_bytes = 0;
   auto* samples = new (std::nothrow) Samples{
       .data = static_cast<uint8_t*>(std::calloc(description->buffer_bytes, 1)),
       .size = description->buffer_bytes,
       .users = 1};
-  if (samples == nullptr) return failure(kOutOfMemory);
+  if (samples == nullptr) return failure(kCreateBuffer, kOutOfMemory);
   Buffer* buffer = samples->data == nullptr
                        ? nullptr
                        : new_buffer(description->flags, format, samples);
   drop_samples(samples);
-  if (buffer == nullptr) return failure(kOutOfMemory);
+  if (buffer == nullptr) return failure(kCreateBuffer, kOutOfMemory);
+  win32_note_call(kCreateBuffer, true);
   *out = buffer;
   return kOk;
 }
@@ -302,15 +312,18 @@ WIN32_API int32_t device_duplicate_sound_buffer(Device*, Buffer* original,
                                                 Buffer** out) {
   if (original == nullptr || out == nullptr) return kInvalidParam;
   *out = new_buffer(original->flags, original->format, original->samples);
-  return *out == nullptr ? kOutOfMemory : kOk;
+  if (*out == nullptr) return kOutOfMemory;
+  win32_note_call(kDuplicateBuffer, true);
+  return kOk;
 }
 
 WIN32_API int32_t device_set_cooperative_level(Device* self, void*,
                                                uint32_t level) {
-  if (win32_sound_step_fails(SoundStep::kCooperativeLevel)) return kGeneric;
+  if (win32_call_fails(kCooperativeLevel)) return kGeneric;
   constexpr uint32_t kNormal = 1;
   constexpr uint32_t kWritePrimary = 4;
-  if (level < kNormal || level > kWritePrimary) return failure(kInvalidParam);
+  if (level < kNormal || level > kWritePrimary)
+    return failure(kCooperativeLevel, kInvalidParam);
   self->cooperative_level = level;
   return kOk;
 }
@@ -364,7 +377,7 @@ WIN32_API uint32_t buffer_release(Buffer* self) {
   if (--self->references != 0) return self->references;
   drop_samples(self->samples);
   delete self;
-  sound.counts.buffers_released++;
+  win32_note_call(kBufferRelease, true, "freed");
   return 0;
 }
 
@@ -439,13 +452,13 @@ WIN32_API int32_t buffer_lock(Buffer* self, uint32_t offset, uint32_t bytes,
   if (first_bytes != nullptr) *first_bytes = 0;
   if (second != nullptr) *second = nullptr;
   if (second_bytes != nullptr) *second_bytes = 0;
-  if (win32_sound_step_fails(SoundStep::kLockBuffer)) return kGeneric;
+  if (win32_call_fails(kLock)) return kGeneric;
   const uint32_t size = buffer_bytes(*self);
   if ((flags & kLockFromWriteCursor) != 0) offset = self->position;
   if ((flags & kLockEntireBuffer) != 0) bytes = size;
   if (first == nullptr || first_bytes == nullptr || offset >= size ||
       bytes == 0 || bytes > size)
-    return failure(kInvalidParam);
+    return failure(kLock, kInvalidParam);
   uint8_t* start = self->samples->data;
   const uint32_t to_end = size - offset;
   const uint32_t head = bytes < to_end ? bytes : to_end;
@@ -466,14 +479,14 @@ WIN32_API int32_t buffer_lock(Buffer* self, uint32_t offset, uint32_t bytes,
 
 WIN32_API int32_t buffer_unlock(Buffer* self, void* first, uint32_t first_bytes,
                                 void* second, uint32_t second_bytes) {
-  if (win32_sound_step_fails(SoundStep::kUnlockBuffer)) return kGeneric;
+  if (win32_call_fails(kUnlock)) return kGeneric;
   const bool handed_out =
       self->locked && first == self->locked_first &&
       first_bytes <= self->locked_first_bytes &&
       (second == nullptr ? second_bytes == 0
                          : second == self->locked_second &&
                                second_bytes <= self->locked_second_bytes);
-  if (!handed_out) return failure(kInvalidParam);
+  if (!handed_out) return failure(kUnlock, kInvalidParam);
   self->locked = false;
   return kOk;
 }
@@ -482,10 +495,10 @@ WIN32_API int32_t buffer_unlock(Buffer* self, void* first, uint32_t first_bytes,
 // over, a looping one goes on until stopped.
 WIN32_API int32_t buffer_play(Buffer* self, uint32_t reserved,
                               uint32_t priority, uint32_t flags) {
-  if (win32_sound_step_fails(SoundStep::kPlay)) return kGeneric;
+  if (win32_call_fails(kPlay)) return kGeneric;
   if (reserved != 0 || (priority != 0 && (self->flags & kLocDefer) == 0))
-    return failure(kInvalidParam);
-  sound.counts.plays++;
+    return failure(kPlay, kInvalidParam);
+  win32_note_call(kPlay, true);
   self->status =
       (flags & kPlayLooping) != 0 ? kStatusPlaying | kStatusLooping : 0;
   if (sound.observer != nullptr)
@@ -495,8 +508,9 @@ WIN32_API int32_t buffer_play(Buffer* self, uint32_t reserved,
 }
 
 WIN32_API int32_t buffer_set_current_position(Buffer* self, uint32_t position) {
-  if (win32_sound_step_fails(SoundStep::kRewindBuffer)) return kGeneric;
-  if (position >= buffer_bytes(*self)) return failure(kInvalidParam);
+  if (win32_call_fails(kSetPosition)) return kGeneric;
+  if (position >= buffer_bytes(*self))
+    return failure(kSetPosition, kInvalidParam);
   self->position = position;
   return kOk;
 }
@@ -563,50 +577,21 @@ const BufferVtable kBufferVtable = {
 
 }  // namespace
 
-// The observer stays: it belongs to whoever watches, not to a run.
-void win32_sound_reset() {
-  sound.counts = {};
-  sound.failing = SoundStep::kNone;
-  sound.failed = false;
-}
-
-void win32_sound_fail_at(SoundStep step) { sound.failing = step; }
-
-bool win32_sound_can_fail(SoundStep step) { return step != SoundStep::kNone; }
-
-const SoundCounts& win32_sound_counts() { return sound.counts; }
-
-bool win32_sound_failed() { return sound.failed; }
-
 void win32_sound_observe_plays(Win32PlayObserver observer, void* context) {
   sound.observer = observer;
   sound.observer_context = context;
 }
 
-// Without its program's path the module only looks for the default window,
-// which is the same one: its sound goes on, so that is no failure of it.
-bool win32_sound_step_fails(SoundStep step) {
-  if (step == SoundStep::kNone || step != sound.failing) return false;
-  if (step != SoundStep::kProgramPath) sound.failed = true;
-  return true;
-}
-
-void win32_sound_note_failure() { sound.failed = true; }
-
-void win32_sound_count(int32_t SoundCounts::*counter) {
-  ++(sound.counts.*counter);
-}
-
 namespace dsound {
 
 WIN32_API int32_t direct_sound_create(const void*, void** device, void* outer) {
-  if (device == nullptr) return failure(kInvalidParam);
+  if (device == nullptr) return failure(kCreate, kInvalidParam);
   *device = nullptr;
-  if (win32_sound_step_fails(SoundStep::kCreateDevice)) return kNoDriver;
-  if (outer != nullptr) return failure(kNoAggregation);
+  if (win32_call_fails(kCreate)) return kNoDriver;
+  if (outer != nullptr) return failure(kCreate, kNoAggregation);
   auto* created = new (std::nothrow) Device{.vtable = &kDeviceVtable};
-  if (created == nullptr) return failure(kOutOfMemory);
-  sound.counts.devices_created++;
+  if (created == nullptr) return failure(kCreate, kOutOfMemory);
+  win32_note_call(kCreate, true);
   *device = created;
   return kOk;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "host/loader/win32/win32.h"
 
@@ -309,6 +310,29 @@ std::string& program_path() {
 bool main_window = false;
 uint32_t last_error = 0;
 
+// The calls noted, the failure made, and the call noted last (for a failure
+// that waits for another call).
+struct CallWatch {
+  std::map<Win32Call, Win32CallCount> counts;
+  std::optional<Win32Failure> failure;
+  Win32Call last;
+  bool last_succeeded = false;
+};
+
+CallWatch& calls() {
+  static CallWatch watch;
+  return watch;
+}
+
+void note(const char* function, const std::string& tag, bool succeeded) {
+  CallWatch& watch = calls();
+  Win32Call call{.function = function, .tag = tag};
+  Win32CallCount& count = watch.counts[call];
+  ++(succeeded ? count.succeeded : count.failed);
+  watch.last = std::move(call);
+  watch.last_succeeded = succeeded;
+}
+
 }  // namespace
 
 void* win32_function(const std::string& library, const std::string& name) {
@@ -396,3 +420,37 @@ void win32_set_last_error(uint32_t error) {
 }
 
 uint32_t win32_last_error() { return last_error; }
+
+void win32_fail_calls(const Win32Failure& failure) {
+  calls().failure = failure;
+}
+
+const std::map<Win32Call, Win32CallCount>& win32_call_counts() {
+  return calls().counts;
+}
+
+void win32_reset_calls() { calls() = {}; }
+
+bool win32_call_fails(const char* function, const std::string& tag) {
+  CallWatch& watch = calls();
+  if (!watch.failure) return false;
+  const Win32Failure& failure = *watch.failure;
+  const bool fails =
+      failure.failing.function == function &&
+      (failure.failing.tag.empty() || failure.failing.tag == tag) &&
+      (failure.after.function.empty() ||
+       (watch.last_succeeded && watch.last.function == failure.after.function &&
+        (failure.after.tag.empty() || watch.last.tag == failure.after.tag)));
+  if (fails) {
+    note(function, tag, false);
+  } else {
+    watch.last = {.function = function, .tag = tag};
+    watch.last_succeeded = true;
+  }
+  return fails;
+}
+
+void win32_note_call(const char* function, bool succeeded,
+                     const std::string& tag) {
+  note(function, tag, succeeded);
+}

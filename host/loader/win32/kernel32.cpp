@@ -286,7 +286,8 @@ WIN32_API void* get_proc_address(void* module, const char*) {
 WIN32_API uint32_t get_module_file_name_a(void* module, char* path,
                                           uint32_t size) {
   const bool program = module == nullptr || module == program_handle();
-  if (program && win32_sound_step_fails(SoundStep::kProgramPath)) return 0;
+  if (program && win32_call_fails("KERNEL32!GetModuleFileNameA", "program"))
+    return 0;
   const MappedModule* found = program ? nullptr : mapped(module);
   if (!program && found == nullptr) {
     win32_set_last_error(kErrorModNotFound);
@@ -314,7 +315,7 @@ WIN32_API void* find_resource_a(void* module, const char* name,
   const ResourceKey type_key = resource_key(type);
   const bool wave = type_key.id < 0 && type_key.text.size() == 4 &&
                     strncasecmp(type_key.text.c_str(), "WAVE", 4) == 0;
-  if (wave && win32_sound_step_fails(SoundStep::kLockResource)) {
+  if (wave && win32_call_fails("KERNEL32!FindResourceA", "WAVE")) {
     win32_set_last_error(kErrorResourceNameNotFound);
     return nullptr;
   }
@@ -326,7 +327,7 @@ WIN32_API void* find_resource_a(void* module, const char* name,
                                    name_key.id, name_key.text);
   }
   if (resource == nullptr) {
-    if (wave) win32_sound_note_failure();
+    if (wave) win32_note_call("KERNEL32!FindResourceA", false, "WAVE");
     win32_set_last_error(kErrorResourceNameNotFound);
     return nullptr;
   }

@@ -294,9 +294,7 @@ WIN32_CRT int32_t atoi(const char* text) {
 }
 
 WIN32_CRT void* malloc(uint32_t bytes) {
-  if (win32_sound_take_allocation() &&
-      win32_sound_step_fails(SoundStep::kAllocate))
-    return nullptr;
+  if (win32_call_fails("msvcrt!malloc")) return nullptr;
   return std::malloc(bytes == 0 ? 1 : bytes);
 }
 

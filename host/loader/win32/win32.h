@@ -4,12 +4,13 @@
 // provided; a module asking for more is refused before any of its code runs.
 #pragma once
 
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/loader/mapped_modules.h"
-#include "sound/sound_steps.h"
 
 // Windows code keeps the stack only 4-byte aligned, and this build's code
 // assumes 16: every function the module calls realigns it on entry. The
@@ -49,14 +50,35 @@ void win32_record_protection(uint32_t address, uint32_t bytes,
 // Forgets what was recorded for a range (a module unmapped).
 void win32_forget_protections(uint32_t address, uint32_t bytes);
 
-// The DirectSound device and buffers handed to the module, and the steps of
-// its sound that can be made to fail.
-void win32_sound_reset();
-void win32_sound_fail_at(SoundStep step);
-bool win32_sound_can_fail(SoundStep step);
-const SoundCounts& win32_sound_counts();
-// Whether any sound call failed, made to or not, since the last reset.
-bool win32_sound_failed();
+// The module's calls as a watcher (the validator) sees them, and the calls
+// it makes fail. Each provided function that can fail notes how a call
+// ended, by "LIBRARY!NAME" (a COM method as "dsound!IDirectSound::Release")
+// and, where its calls differ in what they are for, a tag: mmioDescend the
+// chunk it looks for ("RIFF" for the form, else the chunk's four letters),
+// mmioRead the chunk it reads in, FindResourceA "WAVE" for a recording,
+// GetModuleFileNameA "program" for the program's own path, a DirectSound
+// Release "freed" when it frees the object.
+struct Win32Call {
+  std::string function;
+  std::string tag;  // for a failure, empty: any call of the function
+  auto operator<=>(const Win32Call&) const = default;
+};
+struct Win32CallCount {
+  int32_t succeeded = 0;
+  int32_t failed = 0;
+};
+// Calls of `failing` fail as Windows fails them, each noted as failed,
+// until the calls are reset. With `after`, only a call noted straight after
+// a call of `after` that succeeded.
+struct Win32Failure {
+  Win32Call failing;
+  Win32Call after = {};
+};
+void win32_fail_calls(const Win32Failure& failure);
+// Every call noted since the last reset, by function and tag.
+const std::map<Win32Call, Win32CallCount>& win32_call_counts();
+// Forgets the calls noted and the failure.
+void win32_reset_calls();
 #pragma pack(push, 2)
 // WAVEFORMATEX, as a buffer's description points at it.
 struct Win32WaveFormat {
@@ -84,11 +106,8 @@ bool win32_main_window_exists();
 const PeResource* win32_resource_from_handle(const void* handle);
 // 0 for a page in no recorded range.
 uint32_t win32_page_protection(uint32_t page);
-// Whether `step` is made to fail now; a failing step counts as a failure,
-// but for the program's path, which the module does without.
-bool win32_sound_step_fails(SoundStep step);
-void win32_sound_note_failure();
-void win32_sound_count(int32_t SoundCounts::*counter);
-// Whether this allocation is the samples' block the sound loader allocates
-// after finding a memory file's "data" chunk; asks once per such chunk.
-bool win32_sound_take_allocation();
+// Whether this call of `function` is made to fail (win32_fail_calls); noted
+// as failed when it is.
+bool win32_call_fails(const char* function, const std::string& tag = {});
+void win32_note_call(const char* function, bool succeeded,
+                     const std::string& tag = {});

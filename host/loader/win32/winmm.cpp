@@ -20,8 +20,6 @@ constexpr uint32_t fourcc(const char (&text)[5]) {
 constexpr uint32_t kMemoryProc = fourcc("MEM ");
 constexpr uint32_t kRiff = fourcc("RIFF");
 constexpr uint32_t kList = fourcc("LIST");
-constexpr uint32_t kFormatChunk = fourcc("fmt ");
-constexpr uint32_t kDataChunk = fourcc("data");
 
 constexpr uint32_t kFindChunk = 0x10;
 constexpr uint32_t kFindRiff = 0x20;
@@ -74,7 +72,6 @@ struct MemoryFile {
 };
 
 std::vector<std::unique_ptr<MemoryFile>> open_files;
-bool allocation_pending = false;
 
 MemoryFile* open_file(const void* handle) {
   for (const auto& file : open_files)
@@ -90,32 +87,32 @@ uint32_t read_word(const MemoryFile& file, uint64_t offset) {
 
 uint64_t padded(uint64_t bytes) { return bytes + (bytes & 1); }
 
-SoundStep descend_step(uint32_t flags, uint32_t id) {
-  if (flags == kFindRiff) return SoundStep::kDescendRiff;
-  if (flags == kFindChunk && id == kFormatChunk)
-    return SoundStep::kDescendFormat;
-  if (flags == kFindChunk && id == kDataChunk) return SoundStep::kDescendData;
-  return SoundStep::kNone;
+// A chunk's four letters, for the calls' tags.
+std::string chunk_text(uint32_t id) {
+  std::string text(4, '\0');
+  std::memcpy(text.data(), &id, 4);
+  return text;
+}
+
+// What a descent looks for: the form, or a chunk by its id.
+std::string descend_tag(uint32_t flags, uint32_t id) {
+  if (flags == kFindRiff) return "RIFF";
+  if (flags == kFindChunk) return chunk_text(id);
+  return {};
 }
 
 }  // namespace
-
-bool win32_sound_take_allocation() {
-  const bool pending = allocation_pending;
-  allocation_pending = false;
-  return pending;
-}
 
 namespace winmm {
 
 WIN32_API void* mmio_open_a(char* file_name, void* info, uint32_t) {
   auto* request = static_cast<MmioInfo*>(info);
-  if (win32_sound_step_fails(SoundStep::kOpenMemoryFile)) return nullptr;
+  if (win32_call_fails("WINMM!mmioOpenA")) return nullptr;
   if (file_name != nullptr || request == nullptr ||
       request->io_proc != kMemoryProc || request->buffer == 0 ||
       request->buffer_bytes <= 0) {
     if (request != nullptr) request->error_return = kInvalidParameter;
-    win32_sound_note_failure();
+    win32_note_call("WINMM!mmioOpenA", false);
     return nullptr;
   }
   auto file = std::make_unique<MemoryFile>();
@@ -125,7 +122,7 @@ WIN32_API void* mmio_open_a(char* file_name, void* info, uint32_t) {
   open_files.push_back(std::move(file));
   request->error_return = kNoError;
   request->handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
-  win32_sound_count(&SoundCounts::files_opened);
+  win32_note_call("WINMM!mmioOpenA", true);
   return handle;
 }
 
@@ -133,8 +130,7 @@ WIN32_API uint32_t mmio_close(void* handle, uint32_t) {
   for (auto it = open_files.begin(); it != open_files.end(); ++it) {
     if (it->get() != handle) continue;
     open_files.erase(it);
-    allocation_pending = false;
-    win32_sound_count(&SoundCounts::files_closed);
+    win32_note_call("WINMM!mmioClose", true);
     return kNoError;
   }
   return kInvalidHandle;
@@ -148,12 +144,11 @@ WIN32_API uint32_t mmio_descend(void* handle, void* chunk, const void* parent,
   auto* wanted = static_cast<ChunkInfo*>(chunk);
   const auto* within = static_cast<const ChunkInfo*>(parent);
   if (file == nullptr || wanted == nullptr) {
-    win32_sound_note_failure();
+    win32_note_call("WINMM!mmioDescend", false);
     return file == nullptr ? kInvalidHandle : kInvalidParameter;
   }
-  const SoundStep step = descend_step(flags, wanted->id);
-  if (step != SoundStep::kNone && win32_sound_step_fails(step))
-    return kChunkNotFound;
+  const std::string tag = descend_tag(flags, wanted->id);
+  if (win32_call_fails("WINMM!mmioDescend", tag)) return kChunkNotFound;
   uint64_t end = file->size;
   if (within != nullptr) {
     const uint64_t parent_end = uint64_t{within->data_offset} + within->size;
@@ -189,21 +184,21 @@ WIN32_API uint32_t mmio_descend(void* handle, void* chunk, const void* parent,
                  .flags = 0};
       file->position = static_cast<uint32_t>(has_form ? data + 4 : data);
       file->chunk = id;
-      if (flags == kFindChunk && id == kDataChunk) allocation_pending = true;
+      win32_note_call("WINMM!mmioDescend", true, tag);
       return kNoError;
     }
     at = data + padded(size);
   }
-  win32_sound_note_failure();
+  win32_note_call("WINMM!mmioDescend", false, tag);
   return kChunkNotFound;
 }
 
 WIN32_API uint32_t mmio_ascend(void* handle, void* chunk, uint32_t) {
   MemoryFile* file = open_file(handle);
   const auto* left = static_cast<const ChunkInfo*>(chunk);
-  if (win32_sound_step_fails(SoundStep::kAscendFormat)) return kCannotSeek;
+  if (win32_call_fails("WINMM!mmioAscend")) return kCannotSeek;
   if (file == nullptr || left == nullptr) {
-    win32_sound_note_failure();
+    win32_note_call("WINMM!mmioAscend", false);
     return file == nullptr ? kInvalidHandle : kInvalidParameter;
   }
   const uint64_t end = left->data_offset + padded(left->size);
@@ -214,13 +209,11 @@ WIN32_API uint32_t mmio_ascend(void* handle, void* chunk, uint32_t) {
 
 WIN32_API int32_t mmio_read(void* handle, char* buffer, int32_t bytes) {
   MemoryFile* file = open_file(handle);
-  const SoundStep step = file == nullptr               ? SoundStep::kNone
-                         : file->chunk == kFormatChunk ? SoundStep::kReadFormat
-                         : file->chunk == kDataChunk   ? SoundStep::kReadData
-                                                       : SoundStep::kNone;
-  if (step != SoundStep::kNone && win32_sound_step_fails(step)) return -1;
+  if (file != nullptr && file->chunk != 0 &&
+      win32_call_fails("WINMM!mmioRead", chunk_text(file->chunk)))
+    return -1;
   if (file == nullptr || bytes < 0 || (buffer == nullptr && bytes > 0)) {
-    win32_sound_note_failure();
+    win32_note_call("WINMM!mmioRead", false);
     return -1;
   }
   const uint32_t left =
