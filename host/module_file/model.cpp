@@ -5,9 +5,11 @@
 #include <set>
 #include <sstream>
 
+#include "elements/element_kinds.h"
+
 std::string element_kind_name(uint32_t kind) {
-  return kind < std::size(kElementKindNames) ? kElementKindNames[kind]
-                                             : "kind " + std::to_string(kind);
+  const ElementKindRow* row = element_kind(kind);
+  return row != nullptr ? row->name : "kind " + std::to_string(kind);
 }
 
 std::string area_kind_name(uint32_t kind) {
