@@ -79,6 +79,7 @@ void win32_fail_calls(const Win32Failure& failure);
 const std::map<Win32Call, Win32CallCount>& win32_call_counts();
 // Forgets the calls noted and the failure.
 void win32_reset_calls();
+
 #pragma pack(push, 2)
 // WAVEFORMATEX, as a buffer's description points at it.
 struct Win32WaveFormat {
