@@ -1,4 +1,4 @@
-// POSIX sockets.
+// POSIX sockets: what the shared socket code leaves to the system.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -13,104 +13,55 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/serve/net.h"
+#include "host/serve/net_system.h"
 
 namespace net {
+namespace system {
+
+void start() {
+  static bool done = false;
+  if (done) return;
+  // A peer that goes away while we write must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  done = true;
+}
+
+std::string last_error() { return std::strerror(errno); }
+
+std::string resolver_error(int code) { return gai_strerror(code); }
+
+bool prepare(Handle fd) {
+  // select() cannot watch a descriptor past FD_SETSIZE.
+  if (fd >= FD_SETSIZE) {
+    errno = EMFILE;
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+         fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+void close(Handle fd) { ::close(fd); }
+
+bool bind_and_listen(Handle fd, const addrinfo& at) {
+  const int yes = 1;
+  return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+         bind(fd, at.ai_addr, at.ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0;
+}
+
+}  // namespace system
+
 namespace {
 
 #ifndef MSG_NOSIGNAL
 #define MSG_NOSIGNAL 0
 #endif
 
-// A peer that goes away while we write must not end the process.
-void ignore_broken_pipes() {
-  static bool done = false;
-  if (done) return;
-  std::signal(SIGPIPE, SIG_IGN);
-  done = true;
-}
-
-bool prepare(int fd) {
-  const int flags = fcntl(fd, F_GETFL, 0);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
-         fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
-struct AddressList {
-  addrinfo* first = nullptr;
-  ~AddressList() {
-    if (first) freeaddrinfo(first);
-  }
-};
-
-bool resolve(const std::string& address, uint16_t port, bool passive,
-             AddressList& list, std::string& reason) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-  const std::string service = std::to_string(port);
-  const int error = getaddrinfo(address.empty() ? nullptr : address.c_str(),
-                                service.c_str(), &hints, &list.first);
-  if (error != 0) {
-    reason = gai_strerror(error);
-    return false;
-  }
-  return true;
-}
-
-// The first address the name resolves to on which a socket can be made and
-// `finish` (bind and listen, or connect) succeeds, made non-blocking.
-template <typename Finish>
-Socket first_socket(const std::string& address, uint16_t port, bool passive,
-                    std::string& reason, Finish finish) {
-  ignore_broken_pipes();
-  AddressList list;
-  if (!resolve(address, port, passive, list, reason)) return kInvalidSocket;
-  reason = "no usable address";
-  for (const addrinfo* at = list.first; at; at = at->ai_next) {
-    const int fd = socket(at->ai_family, at->ai_socktype, at->ai_protocol);
-    if (fd < 0) {
-      reason = std::strerror(errno);
-      continue;
-    }
-    if (finish(fd, *at) && prepare(fd)) return fd;
-    reason = std::strerror(errno);
-    close(fd);
-  }
-  return kInvalidSocket;
-}
-
 volatile std::sig_atomic_t stop_flag = 0;
 
 void on_stop_signal(int signal) { stop_flag = signal; }
 
 }  // namespace
-
-Socket listen_tcp(const std::string& address, uint16_t port,
-                  std::string& reason) {
-  return first_socket(
-      address, port, true, reason, [](int fd, const addrinfo& at) {
-        const int yes = 1;
-        return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) ==
-                   0 &&
-               bind(fd, at.ai_addr, at.ai_addrlen) == 0 &&
-               listen(fd, SOMAXCONN) == 0;
-      });
-}
-
-uint16_t local_port(Socket socket) {
-  sockaddr_storage address{};
-  socklen_t size = sizeof address;
-  if (getsockname(int(socket), reinterpret_cast<sockaddr*>(&address), &size) !=
-      0)
-    return 0;
-  if (address.ss_family == AF_INET)
-    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-  if (address.ss_family == AF_INET6)
-    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-  return 0;
-}
 
 Socket accept_connection(Socket listener) {
   while (true) {
@@ -119,8 +70,7 @@ Socket accept_connection(Socket listener) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return kInvalidSocket;
     }
-    // select() cannot watch a descriptor past FD_SETSIZE.
-    if (fd >= FD_SETSIZE || !prepare(fd)) {
+    if (!system::prepare(fd)) {
       close(fd);
       continue;
     }
@@ -130,14 +80,6 @@ Socket accept_connection(Socket listener) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     return fd;
   }
-}
-
-Socket connect_tcp(const std::string& address, uint16_t port,
-                   std::string& reason) {
-  return first_socket(address, port, false, reason,
-                      [](int fd, const addrinfo& at) {
-                        return connect(fd, at.ai_addr, at.ai_addrlen) == 0;
-                      });
 }
 
 IoResult receive_bytes(Socket socket, char* buffer, size_t size) {
@@ -215,49 +157,14 @@ bool stop_signalled() { return stop_flag != 0; }
 
 int stop_signal() { return stop_flag; }
 
-}  // namespace net
-
-namespace net {
-namespace {
-
-bool ipv4_address(const std::string& address, uint16_t port,
-                  sockaddr_in& out) {
-  out = {};
-  out.sin_family = AF_INET;
-  out.sin_port = htons(port);
-  return inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
-}
-
-}  // namespace
-
-Socket bind_udp(const std::string& address, uint16_t port,
-                std::string& reason) {
-  sockaddr_in at;
-  if (!ipv4_address(address, port, at)) {
-    reason = "'" + address + "' is no IPv4 address";
-    return kInvalidSocket;
-  }
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return kInvalidSocket;
-  }
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-      !prepare(fd) || fd >= FD_SETSIZE) {
-    reason = std::strerror(errno);
-    close(fd);
-    return kInvalidSocket;
-  }
-  return fd;
-}
-
 IoResult receive_datagram(Socket socket, char* buffer, size_t size,
                           std::string& sender) {
   while (true) {
     sockaddr_in from{};
     socklen_t from_size = sizeof from;
-    const ssize_t got = recvfrom(int(socket), buffer, size, 0,
-                                 reinterpret_cast<sockaddr*>(&from), &from_size);
+    const ssize_t got =
+        recvfrom(int(socket), buffer, size, 0,
+                 reinterpret_cast<sockaddr*>(&from), &from_size);
     if (got >= 0) {
       char text[INET_ADDRSTRLEN] = {};
       sender = from.sin_family == AF_INET &&
@@ -271,18 +178,6 @@ IoResult receive_datagram(Socket socket, char* buffer, size_t size,
       return {IoStatus::kWouldBlock, 0};
     return {IoStatus::kError, 0};
   }
-}
-
-bool send_datagram(const std::string& address, uint16_t port,
-                   std::string_view bytes) {
-  sockaddr_in to;
-  if (!ipv4_address(address, port, to)) return false;
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return false;
-  const ssize_t sent = sendto(fd, bytes.data(), bytes.size(), 0,
-                              reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  close(fd);
-  return sent == ssize_t(bytes.size());
 }
 
 }  // namespace net
