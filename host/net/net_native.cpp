@@ -13,7 +13,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/serve/net_system.h"
+#include "host/net/net_system.h"
 
 namespace net {
 namespace system {

@@ -2,7 +2,7 @@
 // socket can be made on, ports, and UDP datagrams.
 #include <string>
 
-#include "host/serve/net_system.h"
+#include "host/net/net_system.h"
 
 namespace net {
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <csignal>
 
-#include "host/serve/net_system.h"
+#include "host/net/net_system.h"
 
 namespace net {
 namespace {

@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "host/serve/net.h"
+#include "host/net/net.h"
 
 namespace net::system {
 
