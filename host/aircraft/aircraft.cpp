@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/files/text.h"
+
 namespace {
 
 // A cold aircraft parked at sea level in standard air: battery, engine and
@@ -331,14 +333,6 @@ double approach(double value, double target, double time_constant,
   return value + (target - value) * seconds / (time_constant + seconds);
 }
 
-bool same_name(std::string_view a, const char* b) {
-  std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
-}
-
 constexpr const char* kCarburetorExpression =
     "(A:RECIP CARBURETOR TEMPERATURE:1,celsius)";
 constexpr const char* kAtcIdExpression = "(A:ATC ID,string)";
@@ -354,7 +348,7 @@ const AircraftVariable* find_aircraft_variable(int32_t token) {
 
 const AircraftVariable* find_aircraft_variable(std::string_view name) {
   for (const AircraftVariable& row : kVariables)
-    if (same_name(name, row.name)) return &row;
+    if (equal_ignoring_case(name, row.name)) return &row;
   return nullptr;
 }
 
