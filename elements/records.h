@@ -439,29 +439,6 @@ static_assert(offsetof(LinkageRecord, version) == 0x14);
 static_assert(offsetof(LinkageRecord, gauges) == 0x18);
 #endif
 
-// The bytes of a whole element record of `kind`; 0 for a kind there is none
-// of.
-constexpr size_t element_record_bytes(uint32_t kind) {
-  switch (kind) {
-    case kStaticImage:
-      return sizeof(StaticImageElement);
-    case kNeedle:
-      return sizeof(NeedleElement);
-    case kString:
-      return sizeof(StringElement);
-    case kSlider:
-      return sizeof(SliderElement);
-    case kIcon:
-      return sizeof(IconElement);
-    case kMovingImage:
-      return sizeof(MovingImageElement);
-    case kSprite:
-      return sizeof(SpriteElement);
-    default:
-      return 0;
-  }
-}
-
 // A callback receives the element header; these recover the whole element.
 template <class Element>
 inline Element* element_as(ElementHeader* head) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <utility>
 
+#include "elements/element_kinds.h"
 #include "elements/needle.h"
 #include "host/core/gauge_list.h"
 #include "host/core/module_call.h"
@@ -132,30 +133,11 @@ struct UpToThree {
 
 // The bound variables of an element, in field order.
 UpToThree<ModuleVar*> bound_vars(ElementHeader* head) {
-  switch (head->kind) {
-    case kNeedle:
-      return {{&element_as<NeedleElement>(head)->source}, 1};
-    case kString: {
-      auto* e = element_as<StringElement>(head);
-      return {{&e->sources[0], &e->sources[1], &e->sources[2]}, 3};
-    }
-    case kSlider: {
-      auto* e = element_as<SliderElement>(head);
-      return {{&e->x_source, &e->y_source}, 2};
-    }
-    case kIcon:
-      return {{&element_as<IconElement>(head)->source}, 1};
-    case kMovingImage: {
-      auto* e = element_as<MovingImageElement>(head);
-      return {{&e->x_source, &e->y_source}, 2};
-    }
-    case kSprite: {
-      auto* e = element_as<SpriteElement>(head);
-      return {{&e->x_source, &e->y_source, &e->rotation_source}, 3};
-    }
-    default:
-      return {};
-  }
+  UpToThree<ModuleVar*> vars;
+  if (const ElementKindRow* row = element_kind(head->kind))
+    for (; vars.count < row->source_count; ++vars.count)
+      vars.items[vars.count] = slot_source(head, row->sources[vars.count]);
+  return vars;
 }
 
 // The element's value slots: each a source and the callback shaping it.
@@ -165,39 +147,14 @@ struct ValueSlot {
 };
 
 UpToThree<ValueSlot> value_slots(ElementHeader* head) {
-  switch (head->kind) {
-    case kNeedle: {
-      auto* e = element_as<NeedleElement>(head);
-      return {{{&e->source, e->callback}}, 1};
+  UpToThree<ValueSlot> slots;
+  if (const ElementKindRow* row = element_kind(head->kind))
+    for (; slots.count < row->slot_count; ++slots.count) {
+      const LiveSlot& slot = row->slots[slots.count];
+      slots.items[slots.count] = {slot_source(head, slot.source),
+                                  slot_callback(head, slot.callback)};
     }
-    case kString: {
-      auto* e = element_as<StringElement>(head);
-      return {{{&e->sources[0], e->callback}}, 1};
-    }
-    case kSlider: {
-      auto* e = element_as<SliderElement>(head);
-      return {{{&e->x_source, e->x_callback}, {&e->y_source, e->y_callback}},
-              2};
-    }
-    case kIcon: {
-      auto* e = element_as<IconElement>(head);
-      return {{{&e->source, e->callback}}, 1};
-    }
-    case kMovingImage: {
-      auto* e = element_as<MovingImageElement>(head);
-      return {{{&e->x_source, e->x_callback}, {&e->y_source, e->y_callback}},
-              2};
-    }
-    case kSprite: {
-      auto* e = element_as<SpriteElement>(head);
-      return {{{&e->x_source, e->x_callback},
-               {&e->y_source, e->y_callback},
-               {&e->rotation_source, e->rotation_callback}},
-              3};
-    }
-    default:
-      return {};
-  }
+  return slots;
 }
 
 // The module's calls of every frame go through these two, kept out of line,
@@ -228,8 +185,8 @@ struct FailureActions {
 };
 
 const char* kind_name(uint32_t kind) {
-  return kind < std::size(kElementKindNames) ? kElementKindNames[kind]
-                                             : "unknown";
+  const ElementKindRow* row = element_kind(kind);
+  return row != nullptr ? row->name : "unknown";
 }
 
 }  // namespace

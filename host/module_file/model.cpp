@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "elements/element_kinds.h"
+
 std::string InspectError::message() const {
   std::ostringstream out;
   out << record;
@@ -18,8 +20,8 @@ std::string InspectError::message() const {
 }
 
 std::string element_kind_name(uint32_t kind) {
-  return kind < std::size(kElementKindNames) ? kElementKindNames[kind]
-                                             : "kind " + std::to_string(kind);
+  const ElementKindRow* row = element_kind(kind);
+  return row != nullptr ? row->name : "kind " + std::to_string(kind);
 }
 
 std::string area_kind_name(uint32_t kind) {

@@ -253,8 +253,6 @@ struct InspectedModule {
   std::vector<std::string> problems;  // findings that did not stop reading
 };
 
-inline constexpr const char* kElementKindNames[] = {
-    "static", "needle", "string", "slider", "icon", "moving", "sprite"};
 inline constexpr const char* kAreaKindNames[] = {"end", "parent", "child",
                                                  "end parent", "tooltip"};
 

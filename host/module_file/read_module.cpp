@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "elements/element_kinds.h"
 #include "elements/records.h"
 
 namespace {
@@ -82,257 +83,6 @@ constexpr size_t kMaxText = 4096;
 // references to the same records cannot make the reading endless.
 constexpr int kMaxModuleRecords = 65536;
 constexpr uint32_t kMaxResourceEntries = 65536;
-
-enum class Type {
-  kSource,
-  kCallback,
-  kPointer,
-  kInt32,
-  kHex32,
-  kFloat64,
-  kFloat32,
-  kText32
-};
-
-struct FieldLayout {
-  const char* name;
-  uint32_t offset;
-  Type type;
-};
-
-struct KindLayout {
-  uint32_t bytes;
-  const FieldLayout* fields;
-  size_t field_count;
-  int32_t table_pointer;  // needle: offset of the calibration table, else -1
-};
-
-constexpr FieldLayout kNeedleFields[] = {
-    {.name = "source", .offset = 0x3C, .type = Type::kSource},
-    {.name = "table entries", .offset = 0x74, .type = Type::kInt32},
-    {.name = "max turn rate degrees", .offset = 0x78, .type = Type::kInt32},
-    {.name = "callback", .offset = 0xE0, .type = Type::kCallback},
-};
-constexpr FieldLayout kStringFields[] = {
-    {.name = "source 1", .offset = 0x3C, .type = Type::kSource},
-    {.name = "source 2", .offset = 0x58, .type = Type::kSource},
-    {.name = "source 3", .offset = 0x74, .type = Type::kSource},
-    {.name = "text buffer", .offset = 0xB8, .type = Type::kPointer},
-    {.name = "box width", .offset = 0xC0, .type = Type::kInt32},
-    {.name = "box height", .offset = 0xC4, .type = Type::kInt32},
-    {.name = "text colour", .offset = 0xD0, .type = Type::kHex32},
-    {.name = "background colour", .offset = 0xD4, .type = Type::kHex32},
-    {.name = "highlight colour", .offset = 0xD8, .type = Type::kHex32},
-    {.name = "font face", .offset = 0xF8, .type = Type::kText32},
-    {.name = "font weight", .offset = 0x118, .type = Type::kInt32},
-    {.name = "character set", .offset = 0x11C, .type = Type::kInt32},
-    {.name = "text flags", .offset = 0x120, .type = Type::kHex32},
-    {.name = "characters", .offset = 0x124, .type = Type::kInt32},
-    {.name = "highlights", .offset = 0x128, .type = Type::kPointer},
-    {.name = "callback", .offset = 0x138, .type = Type::kCallback},
-};
-constexpr FieldLayout kSliderFields[] = {
-    {.name = "x source", .offset = 0x3C, .type = Type::kSource},
-    {.name = "x scale", .offset = 0x5C, .type = Type::kFloat64},
-    {.name = "y source", .offset = 0x68, .type = Type::kSource},
-    {.name = "y scale", .offset = 0x88, .type = Type::kFloat64},
-    {.name = "x callback", .offset = 0xA8, .type = Type::kCallback},
-    {.name = "y callback", .offset = 0xAC, .type = Type::kCallback},
-};
-constexpr FieldLayout kIconFields[] = {
-    {.name = "source", .offset = 0x3C, .type = Type::kSource},
-    {.name = "scale", .offset = 0x64, .type = Type::kFloat64},
-    {.name = "offset", .offset = 0x6C, .type = Type::kInt32},
-    {.name = "icons", .offset = 0x70, .type = Type::kInt32},
-    {.name = "callback", .offset = 0x84, .type = Type::kCallback},
-};
-constexpr FieldLayout kMovingFields[] = {
-    {.name = "x source", .offset = 0x3C, .type = Type::kSource},
-    {.name = "x min", .offset = 0x5C, .type = Type::kFloat64},
-    {.name = "x max", .offset = 0x64, .type = Type::kFloat64},
-    {.name = "y source", .offset = 0x70, .type = Type::kSource},
-    {.name = "y min", .offset = 0x90, .type = Type::kFloat64},
-    {.name = "y max", .offset = 0x98, .type = Type::kFloat64},
-    {.name = "x callback", .offset = 0xF4, .type = Type::kCallback},
-    {.name = "y callback", .offset = 0xF8, .type = Type::kCallback},
-};
-constexpr FieldLayout kSpriteFields[] = {
-    {.name = "x source", .offset = 0x3C, .type = Type::kSource},
-    {.name = "x scale", .offset = 0x5C, .type = Type::kFloat64},
-    {.name = "y source", .offset = 0x64, .type = Type::kSource},
-    {.name = "y scale", .offset = 0x84, .type = Type::kFloat64},
-    {.name = "rotation source", .offset = 0x8C, .type = Type::kSource},
-    {.name = "rotation scale", .offset = 0xAC, .type = Type::kFloat64},
-    {.name = "texture scale x", .offset = 0xB4, .type = Type::kFloat32},
-    {.name = "texture scale y", .offset = 0xB8, .type = Type::kFloat32},
-    {.name = "x callback", .offset = 0x13C, .type = Type::kCallback},
-    {.name = "y callback", .offset = 0x140, .type = Type::kCallback},
-    {.name = "rotation callback", .offset = 0x144, .type = Type::kCallback},
-};
-
-constexpr uint32_t kNeedleTable = 0x70;
-
-// Each field's offset above is the file's; in a 32-bit build it is the
-// record's own.
-#if UINTPTR_MAX == 0xFFFFFFFFu
-template <size_t N>
-constexpr uint32_t offset_of(const FieldLayout (&fields)[N],
-                             std::string_view name) {
-  for (const FieldLayout& field : fields)
-    if (std::string_view(field.name) == name) return field.offset;
-  return UINT32_MAX;
-}
-static_assert(offset_of(kNeedleFields, "source") ==
-              offsetof(NeedleElement, source));
-static_assert(offset_of(kNeedleFields, "table entries") ==
-              offsetof(NeedleElement, table_entries));
-static_assert(offset_of(kNeedleFields, "max turn rate degrees") ==
-              offsetof(NeedleElement, max_turn_rate_degrees));
-static_assert(offset_of(kNeedleFields, "callback") ==
-              offsetof(NeedleElement, callback));
-static_assert(offset_of(kStringFields, "source 1") ==
-              offsetof(StringElement, sources[0]));
-static_assert(offset_of(kStringFields, "source 2") ==
-              offsetof(StringElement, sources[1]));
-static_assert(offset_of(kStringFields, "source 3") ==
-              offsetof(StringElement, sources[2]));
-static_assert(offset_of(kStringFields, "text buffer") ==
-              offsetof(StringElement, text));
-static_assert(offset_of(kStringFields, "box width") ==
-              offsetof(StringElement, box_width));
-static_assert(offset_of(kStringFields, "box height") ==
-              offsetof(StringElement, box_height));
-static_assert(offset_of(kStringFields, "text colour") ==
-              offsetof(StringElement, text_colour));
-static_assert(offset_of(kStringFields, "background colour") ==
-              offsetof(StringElement, background_colour));
-static_assert(offset_of(kStringFields, "highlight colour") ==
-              offsetof(StringElement, highlight_colour));
-static_assert(offset_of(kStringFields, "font face") ==
-              offsetof(StringElement, font_face));
-static_assert(offset_of(kStringFields, "font weight") ==
-              offsetof(StringElement, font_weight));
-static_assert(offset_of(kStringFields, "character set") ==
-              offsetof(StringElement, character_set));
-static_assert(offset_of(kStringFields, "text flags") ==
-              offsetof(StringElement, text_flags));
-static_assert(offset_of(kStringFields, "characters") ==
-              offsetof(StringElement, characters));
-static_assert(offset_of(kStringFields, "highlights") ==
-              offsetof(StringElement, highlights));
-static_assert(offset_of(kStringFields, "callback") ==
-              offsetof(StringElement, callback));
-static_assert(offset_of(kSliderFields, "x source") ==
-              offsetof(SliderElement, x_source));
-static_assert(offset_of(kSliderFields, "x scale") ==
-              offsetof(SliderElement, x_scale));
-static_assert(offset_of(kSliderFields, "y source") ==
-              offsetof(SliderElement, y_source));
-static_assert(offset_of(kSliderFields, "y scale") ==
-              offsetof(SliderElement, y_scale));
-static_assert(offset_of(kSliderFields, "x callback") ==
-              offsetof(SliderElement, x_callback));
-static_assert(offset_of(kSliderFields, "y callback") ==
-              offsetof(SliderElement, y_callback));
-static_assert(offset_of(kIconFields, "source") ==
-              offsetof(IconElement, source));
-static_assert(offset_of(kIconFields, "scale") == offsetof(IconElement, scale));
-static_assert(offset_of(kIconFields, "offset") ==
-              offsetof(IconElement, offset));
-static_assert(offset_of(kIconFields, "icons") == offsetof(IconElement, icons));
-static_assert(offset_of(kIconFields, "callback") ==
-              offsetof(IconElement, callback));
-static_assert(offset_of(kMovingFields, "x source") ==
-              offsetof(MovingImageElement, x_source));
-static_assert(offset_of(kMovingFields, "x min") ==
-              offsetof(MovingImageElement, x_min));
-static_assert(offset_of(kMovingFields, "x max") ==
-              offsetof(MovingImageElement, x_max));
-static_assert(offset_of(kMovingFields, "y source") ==
-              offsetof(MovingImageElement, y_source));
-static_assert(offset_of(kMovingFields, "y min") ==
-              offsetof(MovingImageElement, y_min));
-static_assert(offset_of(kMovingFields, "y max") ==
-              offsetof(MovingImageElement, y_max));
-static_assert(offset_of(kMovingFields, "x callback") ==
-              offsetof(MovingImageElement, x_callback));
-static_assert(offset_of(kMovingFields, "y callback") ==
-              offsetof(MovingImageElement, y_callback));
-static_assert(offset_of(kSpriteFields, "x source") ==
-              offsetof(SpriteElement, x_source));
-static_assert(offset_of(kSpriteFields, "x scale") ==
-              offsetof(SpriteElement, x_scale));
-static_assert(offset_of(kSpriteFields, "y source") ==
-              offsetof(SpriteElement, y_source));
-static_assert(offset_of(kSpriteFields, "y scale") ==
-              offsetof(SpriteElement, y_scale));
-static_assert(offset_of(kSpriteFields, "rotation source") ==
-              offsetof(SpriteElement, rotation_source));
-static_assert(offset_of(kSpriteFields, "rotation scale") ==
-              offsetof(SpriteElement, rotation_scale));
-static_assert(offset_of(kSpriteFields, "texture scale x") ==
-              offsetof(SpriteElement, texture_scale_x));
-static_assert(offset_of(kSpriteFields, "texture scale y") ==
-              offsetof(SpriteElement, texture_scale_y));
-static_assert(offset_of(kSpriteFields, "x callback") ==
-              offsetof(SpriteElement, x_callback));
-static_assert(offset_of(kSpriteFields, "y callback") ==
-              offsetof(SpriteElement, y_callback));
-static_assert(offset_of(kSpriteFields, "rotation callback") ==
-              offsetof(SpriteElement, rotation_callback));
-#endif
-
-constexpr KindLayout kKinds[] = {
-    {.bytes = 96, .fields = nullptr, .field_count = 0, .table_pointer = -1},
-    {.bytes = 236,
-     .fields = kNeedleFields,
-     .field_count = std::size(kNeedleFields),
-     .table_pointer = kNeedleTable},
-    {.bytes = 324,
-     .fields = kStringFields,
-     .field_count = std::size(kStringFields),
-     .table_pointer = -1},
-    {.bytes = 192,
-     .fields = kSliderFields,
-     .field_count = std::size(kSliderFields),
-     .table_pointer = -1},
-    {.bytes = 140,
-     .fields = kIconFields,
-     .field_count = std::size(kIconFields),
-     .table_pointer = -1},
-    {.bytes = 268,
-     .fields = kMovingFields,
-     .field_count = std::size(kMovingFields),
-     .table_pointer = -1},
-    {.bytes = 352,
-     .fields = kSpriteFields,
-     .field_count = std::size(kSpriteFields),
-     .table_pointer = -1},
-};
-static_assert(std::size(kKinds) == std::size(kElementKindNames));
-// The sizes above are the file's, of 32-bit records: in a 32-bit build they
-// are the records' own.
-#if UINTPTR_MAX == 0xFFFFFFFFu
-constexpr bool kinds_are_the_records_sizes() {
-  for (uint32_t kind = 0; kind < std::size(kKinds); ++kind)
-    if (kKinds[kind].bytes != element_record_bytes(kind)) return false;
-  return true;
-}
-static_assert(kinds_are_the_records_sizes());
-#endif
-
-uint32_t field_bytes(Type type) {
-  switch (type) {
-    case Type::kSource:
-      return kVarBytes;
-    case Type::kFloat64:
-      return 8;
-    case Type::kText32:
-      return 32;
-    default:
-      return 4;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // A record copied out of the file: reads inside it cannot fail.
@@ -1039,12 +789,12 @@ bool Reader::read_element(InspectedGauge& gauge, uint32_t address, int depth,
   Record head;
   if (!read_at(address, kElementHeaderBytes, record, head)) return false;
   const uint32_t kind = head.u32(kElementKind);
-  if (kind >= std::size(kKinds))
+  const ElementKindRow* layout = element_kind(kind);
+  if (layout == nullptr)
     return fail("unknown element kind " + std::to_string(kind), record,
                 file_offset_of(address), address);
-  const KindLayout& layout = kKinds[kind];
   Record r;
-  if (!read_at(address, layout.bytes,
+  if (!read_at(address, layout->file_bytes,
                record + " (" + element_kind_name(kind) + ")", r))
     return false;
   e.address = address;
@@ -1060,7 +810,7 @@ bool Reader::read_element(InspectedGauge& gauge, uint32_t address, int depth,
   e.reserved = r.u32(kElementReserved);
   e.gauge_link_matches = r.u32(kElementGauge) == gauge.address;
   next_list = r.u32(kElementNext);
-  std::vector<bool> module_word(layout.bytes / 4, false);
+  std::vector<bool> module_word(layout->file_bytes / 4, false);
   for (uint32_t at : kElementModuleWords) module_word[at / 4] = true;
 
   if (const uint32_t failures = r.u32(kElementFailures); failures != 0) {
@@ -1080,12 +830,11 @@ bool Reader::read_element(InspectedGauge& gauge, uint32_t address, int depth,
           {.key = row.i32(0), .action = row.i32(4), .reserved = row.i32(8)});
     }
   }
-  for (size_t i = 0; i < layout.field_count; ++i) {
-    const FieldLayout& f = layout.fields[i];
-    const uint32_t words = field_bytes(f.type) / 4;
+  for (const FileField& f : layout->file_fields) {
+    const uint32_t words = file_field_bytes(f.type) / 4;
     for (uint32_t w = 0; w < words; ++w) module_word[f.offset / 4 + w] = true;
     switch (f.type) {
-      case Type::kSource:
+      case FieldType::kSource:
         e.sources.push_back({.name = f.name,
                              .token = r.i32(f.offset + kVarToken),
                              .var_type = r.i32(f.offset + kVarType)});
@@ -1094,29 +843,29 @@ bool Reader::read_element(InspectedGauge& gauge, uint32_t address, int depth,
         for (uint32_t w = 3; w < words; ++w)
           module_word[f.offset / 4 + w] = false;
         break;
-      case Type::kCallback:
-      case Type::kPointer:
+      case FieldType::kCallback:
+      case FieldType::kPointer:
         e.links.push_back(link(f.name, r.u32(f.offset)));
-        if (f.type == Type::kCallback && r.u32(f.offset) != 0 &&
+        if (f.type == FieldType::kCallback && r.u32(f.offset) != 0 &&
             !is_code(r.u32(f.offset)))
           module_.problems.push_back(record + ": " + f.name +
                                      " outside the code");
         break;
-      case Type::kInt32:
+      case FieldType::kInt32:
         e.fields.push_back({.name = f.name, .value = int64_t(r.i32(f.offset))});
         break;
-      case Type::kHex32:
+      case FieldType::kHex32:
         e.fields.push_back({.name = f.name,
                             .value = int64_t(r.u32(f.offset)),
                             .hexadecimal = true});
         break;
-      case Type::kFloat64:
+      case FieldType::kFloat64:
         e.fields.push_back({.name = f.name, .value = r.f64(f.offset)});
         break;
-      case Type::kFloat32:
+      case FieldType::kFloat32:
         e.fields.push_back({.name = f.name, .value = double(r.f32(f.offset))});
         break;
-      case Type::kText32: {
+      case FieldType::kText32: {
         const char* text = reinterpret_cast<const char*>(&r.bytes[f.offset]);
         e.fields.push_back(
             {.name = f.name, .value = std::string(text, strnlen(text, 32))});
@@ -1124,8 +873,8 @@ bool Reader::read_element(InspectedGauge& gauge, uint32_t address, int depth,
       }
     }
   }
-  if (layout.table_pointer >= 0) {
-    const auto at = static_cast<uint32_t>(layout.table_pointer);
+  if (layout->file_table >= 0) {
+    const auto at = static_cast<uint32_t>(layout->file_table);
     module_word[at / 4] = true;
     const uint32_t table = r.u32(at);
     const int32_t entries = r.i32(at + 4);

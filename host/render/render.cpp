@@ -13,6 +13,7 @@
 #include <set>
 #include <tuple>
 
+#include "elements/element_kinds.h"
 #include "host/render/stb_files.h"
 #include "host/render/text.h"
 
@@ -1265,8 +1266,8 @@ void put_bytes(std::vector<uint8_t>& out, const T& value) {
 // An element of a kind there is none of is hashed by its header alone, the
 // one part every record has.
 size_t record_size(uint32_t kind) {
-  const size_t bytes = element_record_bytes(kind);
-  return bytes != 0 ? bytes : sizeof(ElementHeader);
+  const ElementKindRow* row = element_kind(kind);
+  return row != nullptr ? row->record_bytes : sizeof(ElementHeader);
 }
 
 // Everything a placement's drawing is made from: its box, and its gauge's

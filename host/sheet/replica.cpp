@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "elements/element_kinds.h"
+
 namespace {
 
 constexpr size_t kMaxReplicaElements = 512;
@@ -12,8 +14,8 @@ constexpr size_t kMaxTableEntries = 1024;
 
 // A replica of a kind there is none of is given a static image's room.
 size_t record_bytes(uint32_t kind) {
-  const size_t bytes = element_record_bytes(kind);
-  return bytes != 0 ? bytes : sizeof(StaticImageElement);
+  const ElementKindRow* row = element_kind(kind);
+  return row != nullptr ? row->record_bytes : sizeof(StaticImageElement);
 }
 
 // Whole eight-byte words for a record and the list behind it.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "elements/element_kinds.h"
 #include "elements/needle.h"
 #include "host/core/number_text.h"
 #include "host/module_file/model.h"
@@ -31,33 +32,22 @@ constexpr int32_t kPowerTokens[] = {364, 565, 740, 753, 755, 759, 761};
 constexpr int32_t kBusVoltsTokens[] = {753, 755, 759, 761};
 constexpr double kBusVolts = 28.0;
 
-const char* const kSlotNames[3][3] = {
-    {"value", "", ""}, {"x", "y", ""}, {"x", "y", "rotation"}};
-
 const char* slot_name(uint32_t kind, size_t slot) {
-  if (kind == kSlider || kind == kMovingImage) return kSlotNames[1][slot];
-  if (kind == kSprite) return kSlotNames[2][slot];
-  return kSlotNames[0][slot];
+  const ElementKindRow* row = element_kind(kind);
+  if (row != nullptr && slot < row->slot_count) return row->slots[slot].name;
+  return slot == 0 ? "value" : "";
 }
 
 const char* kind_text(uint32_t kind) {
-  return kind < std::size(kElementKindNames) ? kElementKindNames[kind]
-                                             : "unknown";
+  const ElementKindRow* row = element_kind(kind);
+  return row != nullptr ? row->name : "unknown";
 }
 
+// A string's value slot makes its text, not a place on the gauge: it is not
+// swept.
 size_t slot_count(uint32_t kind) {
-  switch (kind) {
-    case kNeedle:
-    case kIcon:
-      return 1;
-    case kSlider:
-    case kMovingImage:
-      return 2;
-    case kSprite:
-      return 3;
-    default:
-      return 0;
-  }
+  const ElementKindRow* row = element_kind(kind);
+  return row == nullptr || kind == kString ? 0 : row->slot_count;
 }
 
 struct Slot {
@@ -66,35 +56,11 @@ struct Slot {
 };
 
 Slot slot_of(const ElementHeader* head, size_t slot) {
-  auto* e = const_cast<ElementHeader*>(head);
-  switch (head->kind) {
-    case kNeedle: {
-      auto* n = element_as<NeedleElement>(e);
-      return {&n->source, n->callback};
-    }
-    case kIcon: {
-      auto* i = element_as<IconElement>(e);
-      return {&i->source, i->callback};
-    }
-    case kSlider: {
-      auto* s = element_as<SliderElement>(e);
-      return slot == 0 ? Slot{&s->x_source, s->x_callback}
-                       : Slot{&s->y_source, s->y_callback};
-    }
-    case kMovingImage: {
-      auto* m = element_as<MovingImageElement>(e);
-      return slot == 0 ? Slot{&m->x_source, m->x_callback}
-                       : Slot{&m->y_source, m->y_callback};
-    }
-    case kSprite: {
-      auto* s = element_as<SpriteElement>(e);
-      if (slot == 0) return {&s->x_source, s->x_callback};
-      if (slot == 1) return {&s->y_source, s->y_callback};
-      return {&s->rotation_source, s->rotation_callback};
-    }
-    default:
-      return {};
-  }
+  const ElementKindRow* row = element_kind(head->kind);
+  if (row == nullptr || slot >= row->slot_count) return {};
+  const LiveSlot& live = row->slots[slot];
+  return {slot_source(const_cast<ElementHeader*>(head), live.source),
+          slot_callback(head, live.callback)};
 }
 
 // The result a slot's value gives by the records, as the host computes it.

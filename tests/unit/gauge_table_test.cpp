@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "elements/element_kinds.h"
 #include "module/linkage.h"
 #include "tests/unit/fake_services.h"
 
@@ -47,8 +48,9 @@ TEST(GaugeTable, EveryElementSitsBeforeTheListThatHoldsIt) {
       ElementHeader* e = list[0];
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(list[1], nullptr);
-      EXPECT_EQ(reinterpret_cast<char*>(list),
-                reinterpret_cast<char*>(e) + element_record_bytes(e->kind));
+      EXPECT_EQ(
+          reinterpret_cast<char*>(list),
+          reinterpret_cast<char*>(e) + element_kind(e->kind)->record_bytes);
       EXPECT_EQ(e->gauge, gauge);
       EXPECT_EQ(e->special_flags, 0u);
     }
