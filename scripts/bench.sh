@@ -167,11 +167,15 @@ fi
 # P5 and H2: the linux32 host on the real module, natively or under
 # qemu-i386 as scripts/run32.sh chooses, whole processes, median of several.
 run32_how=$(bash "$root/scripts/run32.sh" --how)
+# The program itself is timed, not scripts/run32.sh, whose probe of the
+# machine starts a 32-bit program of its own on every call.
+run32=()
+[ "$run32_how" = native ] || run32=(qemu-i386)
 run32_time() {
   local runs=() start
   for _ in $(seq "$wine_runs"); do
     start=$(now_ns)
-    bash "$root/scripts/run32.sh" "$@" >/dev/null 2>&1
+    "${run32[@]}" "$@" >/dev/null 2>&1
     runs+=($(($(now_ns) - start)))
   done
   printf '%s\n' "${runs[@]}" | median

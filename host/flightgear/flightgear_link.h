@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/flightgear/link_table.h"
-#include "host/serve/net.h"
+#include "host/net/net.h"
 
 class Aircraft;
 

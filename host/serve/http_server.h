@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/serve/http.h"
-#include "host/serve/net.h"
+#include "host/net/net.h"
 
 class HttpServer {
  public:

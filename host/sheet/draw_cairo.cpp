@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "drawing/cairo_canvas.h"
 #include "host/sheet/sheet_data.h"
 
 namespace {
@@ -64,33 +65,13 @@ constexpr int kCellHeight =
     kCellPad + kCellBox + 6 + kLabelLines * kLabelLineHeight + kCellPad;
 constexpr int kSheetTitleHeight = 44;
 
-class Canvas {
- public:
-  Canvas(int width, int height)
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
-        cr_(cairo_create(surface_)) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr_, options);
-    cairo_font_options_destroy(options);
-    cairo_select_font_face(cr_, kFontFace, CAIRO_FONT_SLANT_NORMAL,
+// A sheet's canvas: opaque, in the sheets' face.
+struct SheetCanvas : CairoCanvas {
+  SheetCanvas(int width, int height)
+      : CairoCanvas(CAIRO_FORMAT_RGB24, width, height) {
+    cairo_select_font_face(cr(), kFontFace, CAIRO_FONT_SLANT_NORMAL,
                            CAIRO_FONT_WEIGHT_NORMAL);
   }
-  ~Canvas() {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-
-  cairo_t* cr() const { return cr_; }
-  cairo_surface_t* surface() const { return surface_; }
-
- private:
-  cairo_surface_t* surface_;
-  cairo_t* cr_;
 };
 
 void set_colour(cairo_t* cr, Colour c) {
@@ -594,7 +575,7 @@ void draw_key(cairo_t* cr, double y, bool departures) {
 }
 
 // Checks the drawing and writes it; a failed write leaves no file behind.
-bool finish(const Canvas& canvas, const std::string& png_path,
+bool finish(const CairoCanvas& canvas, const std::string& png_path,
             std::string& error) {
   cairo_surface_flush(canvas.surface());
   cairo_status_t status = cairo_status(canvas.cr());
@@ -613,7 +594,7 @@ bool finish(const Canvas& canvas, const std::string& png_path,
   return true;
 }
 
-bool surface_made(const Canvas& canvas, const std::string& png_path,
+bool surface_made(const CairoCanvas& canvas, const std::string& png_path,
                   std::string& error) {
   const cairo_status_t status = cairo_surface_status(canvas.surface());
   if (status == CAIRO_STATUS_SUCCESS) return true;
@@ -780,7 +761,7 @@ bool draw_message(const std::string& title,
   const size_t shown = std::min<size_t>(lines.size(), 200);
   const int height =
       48 + int(shown) * kNoteLineHeight + (shown < lines.size() ? 16 : 0) + 12;
-  Canvas canvas(640, height);
+  SheetCanvas canvas(640, height);
   if (!surface_made(canvas, png_path, error)) return false;
   cairo_t* cr = canvas.cr();
   fill_background(cr, kWhite);
@@ -824,7 +805,7 @@ bool draw_plot(const GaugePlot& plot, const std::string& png_path,
   const int height =
       used + int(shown_notes + (notes_cut ? 1 : 0)) * kNoteLineHeight;
 
-  Canvas canvas(kPlotWidth, height);
+  SheetCanvas canvas(kPlotWidth, height);
   if (!surface_made(canvas, png_path, error)) return false;
   cairo_t* cr = canvas.cr();
   fill_background(cr, kWhite);
@@ -875,7 +856,7 @@ bool draw_contact_sheet(const ContactSheet& sheet, const std::string& png_path,
   const int height =
       kSheetTitleHeight + int(rows) * kCellHeight + (cut ? 24 : 0) + 8;
 
-  Canvas canvas(width, height);
+  SheetCanvas canvas(width, height);
   if (!surface_made(canvas, png_path, error)) return false;
   cairo_t* cr = canvas.cr();
   fill_background(cr, kSheetBack);

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "elements/element_kinds.h"
 #include "host/core/gauge_list.h"
 #include "host/core/host.h"
 #include "host/core/mouse.h"
@@ -216,79 +217,22 @@ MouseBox gauge_extent(const GaugeHeader* header) {
 std::vector<std::pair<size_t, ElementCallback>> callback_slots(
     const ElementHeader* head) {
   std::vector<std::pair<size_t, ElementCallback>> slots;
-  auto add = [&](size_t slot, ElementCallback callback) {
-    if (callback != nullptr) slots.emplace_back(slot, callback);
-  };
-  switch (head->kind) {
-    case kNeedle:
-      add(0, reinterpret_cast<const NeedleElement*>(head)->callback);
-      break;
-    case kString:
-      add(0, reinterpret_cast<const StringElement*>(head)->callback);
-      break;
-    case kSlider: {
-      auto* e = reinterpret_cast<const SliderElement*>(head);
-      add(0, e->x_callback);
-      add(1, e->y_callback);
-      break;
-    }
-    case kIcon:
-      add(0, reinterpret_cast<const IconElement*>(head)->callback);
-      break;
-    case kMovingImage: {
-      auto* e = reinterpret_cast<const MovingImageElement*>(head);
-      add(0, e->x_callback);
-      add(1, e->y_callback);
-      break;
-    }
-    case kSprite: {
-      auto* e = reinterpret_cast<const SpriteElement*>(head);
-      add(0, e->x_callback);
-      add(1, e->y_callback);
-      add(2, e->rotation_callback);
-      break;
-    }
-    default:
-      break;
-  }
+  if (const ElementKindRow* row = element_kind(head->kind))
+    for (size_t slot = 0; slot < row->slot_count; ++slot)
+      if (ElementCallback callback =
+              slot_callback(head, row->slots[slot].callback))
+        slots.emplace_back(slot, callback);
   return slots;
 }
 
 std::vector<int32_t> bound_tokens(const ElementHeader* head) {
-  std::vector<const ModuleVar*> vars;
-  switch (head->kind) {
-    case kNeedle:
-      vars = {&reinterpret_cast<const NeedleElement*>(head)->source};
-      break;
-    case kString: {
-      auto* e = reinterpret_cast<const StringElement*>(head);
-      vars = {&e->sources[0], &e->sources[1], &e->sources[2]};
-      break;
-    }
-    case kSlider: {
-      auto* e = reinterpret_cast<const SliderElement*>(head);
-      vars = {&e->x_source, &e->y_source};
-      break;
-    }
-    case kIcon:
-      vars = {&reinterpret_cast<const IconElement*>(head)->source};
-      break;
-    case kMovingImage: {
-      auto* e = reinterpret_cast<const MovingImageElement*>(head);
-      vars = {&e->x_source, &e->y_source};
-      break;
-    }
-    case kSprite: {
-      auto* e = reinterpret_cast<const SpriteElement*>(head);
-      vars = {&e->x_source, &e->y_source, &e->rotation_source};
-      break;
-    }
-    default:
-      break;
-  }
   std::vector<int32_t> tokens;
-  for (const ModuleVar* var : vars)
-    if (var->token != 0) tokens.push_back(var->token);
+  if (const ElementKindRow* row = element_kind(head->kind))
+    for (size_t i = 0; i < row->source_count; ++i) {
+      const ModuleVar* var =
+          slot_source(const_cast<ElementHeader*>(head), row->sources[i]);
+      if (var->token != 0) tokens.push_back(var->token);
+    }
   return tokens;
 }
 

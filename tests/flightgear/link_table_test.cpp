@@ -14,7 +14,7 @@
 
 #include "host/aircraft/aircraft.h"
 #include "host/flightgear/flightgear_link.h"
-#include "host/serve/net.h"
+#include "host/net/net.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #endif
 
 #include "elements/declare.h"
-#include "module/linkage.h"
 #include "module/services.h"
+#include "tests/fixture_module.h"
 
 extern GaugeHeader fuel_dial;
 extern GaugeHeader wants_service_12;
@@ -48,7 +48,6 @@ void GAUGE_CALL module_init() {
   routine_no_host_provides();
 #endif
 }
-void GAUGE_CALL module_deinit() {}
 
 double GAUGE_CALL dial_value(ElementHeader*) { return kDialValue; }
 
@@ -137,20 +136,10 @@ constinit GaugeHeader faulting_dial = gauge_header({
 
 extern "C" {
 
-constinit ImportTableRecord ImportTable = {{
-    {kImportServicesId, nullptr},
-    {0, nullptr},
-}};
+constinit ImportTableRecord ImportTable = fixture_import_table();
 
-constinit LinkageRecord Linkage = {
-    .module_id = kModuleId,
-    .init = module_init,
-    .deinit = module_deinit,
-    .flags = 0,
-    .status = 0,
-    .version = kModuleVersion,
-    .gauges = {&fuel_dial, &wants_service_12, &faulting_dial, nullptr},
-};
+constinit LinkageRecord Linkage =
+    fixture_linkage(module_init, &fuel_dial, &wants_service_12, &faulting_dial);
 
 #ifdef _WIN32
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

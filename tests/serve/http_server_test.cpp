@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/serve/net.h"
+#include "host/net/net.h"
 
 namespace {
 

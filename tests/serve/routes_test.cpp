@@ -16,7 +16,7 @@
 #include "host/render/bitmaps.h"
 #include "host/render/render.h"
 #include "host/script/scenario.h"
-#include "host/serve/net.h"
+#include "host/net/net.h"
 #include "host/serve/page_files.h"
 #include "live_fixture.h"
 

@@ -7,37 +7,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "drawing/cairo_canvas.h"
 #include "tools/artwork/paint.h"
 
 namespace {
-
-class Canvas {
- public:
-  Canvas(int width, int height)
-      : surface_(
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
-        cr_(cairo_create(surface_)) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr_, options);
-    cairo_font_options_destroy(options);
-  }
-  ~Canvas() {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-
-  cairo_t* cr() const { return cr_; }
-  cairo_surface_t* surface() const { return surface_; }
-
- private:
-  cairo_surface_t* surface_;
-  cairo_t* cr_;
-};
 
 using Family = std::span<const Drawing> (*)();
 
@@ -86,7 +59,7 @@ std::vector<Picture> draw_artwork(std::span<const ElementUse> uses,
       error = "no drawing for bitmap " + std::to_string(id);
       return {};
     }
-    Canvas canvas(drawing->width, drawing->height);
+    CairoCanvas canvas(CAIRO_FORMAT_ARGB32, drawing->width, drawing->height);
     drawing->draw(canvas.cr(), ctx, id);
     pictures.push_back(picture_from_surface(id, canvas.surface()));
   }

@@ -1,30 +1,13 @@
-// Winsock 2 sockets.
-//
-// Winsock's fd_set is a counted array of FD_SETSIZE handles (64 unless set
-// before the header); room for every connection the server keeps.
-#define FD_SETSIZE 1024
-#define WIN32_LEAN_AND_MEAN
-#include <winsock2.h>
-#include <ws2tcpip.h>
-// After winsock2.h, which must come before windows.h.
-#include <windows.h>
-
+// Winsock 2 sockets: what the shared socket code leaves to the system.
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <csignal>
 
-#include "host/serve/net.h"
+#include "host/net/net_system.h"
 
 namespace net {
 namespace {
-
-void start_winsock() {
-  static bool started = false;
-  if (started) return;
-  WSADATA data;
-  started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-}
 
 std::string error_text(int code) {
   char text[256] = {};
@@ -41,52 +24,6 @@ std::string error_text(int code) {
 bool make_non_blocking(SOCKET s) {
   u_long non_blocking = 1;
   return ioctlsocket(s, FIONBIO, &non_blocking) == 0;
-}
-
-struct AddressList {
-  addrinfo* first = nullptr;
-  ~AddressList() {
-    if (first) freeaddrinfo(first);
-  }
-};
-
-bool resolve(const std::string& address, uint16_t port, bool passive,
-             AddressList& list, std::string& reason) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-  const std::string service = std::to_string(port);
-  const int error = getaddrinfo(address.empty() ? nullptr : address.c_str(),
-                                service.c_str(), &hints, &list.first);
-  if (error != 0) {
-    reason = error_text(error);
-    return false;
-  }
-  return true;
-}
-
-// The first address the name resolves to on which a socket can be made and
-// `finish` (bind and listen, or connect) succeeds, made non-blocking.
-template <typename Finish>
-Socket first_socket(const std::string& address, uint16_t port, bool passive,
-                    std::string& reason, Finish finish) {
-  start_winsock();
-  AddressList list;
-  if (!resolve(address, port, passive, list, reason)) return kInvalidSocket;
-  reason = "no usable address";
-  for (const addrinfo* at = list.first; at; at = at->ai_next) {
-    const SOCKET s = socket(at->ai_family, at->ai_socktype, at->ai_protocol);
-    if (s == INVALID_SOCKET) {
-      reason = error_text(WSAGetLastError());
-      continue;
-    }
-    if (finish(s, *at) && make_non_blocking(s)) return Socket(s);
-    reason = error_text(WSAGetLastError());
-    closesocket(s);
-  }
-  return kInvalidSocket;
 }
 
 // The console's control handler runs on a thread of its own.
@@ -110,34 +47,34 @@ BOOL WINAPI on_console_control(DWORD type) {
 
 }  // namespace
 
-Socket listen_tcp(const std::string& address, uint16_t port,
-                  std::string& reason) {
-  return first_socket(address, port, true, reason,
-                      [](SOCKET s, const addrinfo& at) {
-                        // Windows lets SO_REUSEADDR take a port another program
-                        // listens on; the exclusive option refuses that
-                        // instead.
-                        const BOOL yes = TRUE;
-                        return setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-                                          reinterpret_cast<const char*>(&yes),
-                                          sizeof yes) == 0 &&
-                               bind(s, at.ai_addr, int(at.ai_addrlen)) == 0 &&
-                               listen(s, SOMAXCONN) == 0;
-                      });
+namespace system {
+
+void start() {
+  static bool started = false;
+  if (started) return;
+  WSADATA data;
+  started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
-uint16_t local_port(Socket socket) {
-  sockaddr_storage address{};
-  int size = sizeof address;
-  if (getsockname(SOCKET(socket), reinterpret_cast<sockaddr*>(&address),
-                  &size) != 0)
-    return 0;
-  if (address.ss_family == AF_INET)
-    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-  if (address.ss_family == AF_INET6)
-    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-  return 0;
+std::string last_error() { return error_text(WSAGetLastError()); }
+
+std::string resolver_error(int code) { return error_text(code); }
+
+bool prepare(Handle s) { return make_non_blocking(s); }
+
+void close(Handle s) { closesocket(s); }
+
+bool bind_and_listen(Handle s, const addrinfo& at) {
+  // Windows lets SO_REUSEADDR take a port another program listens on; the
+  // exclusive option refuses that instead.
+  const BOOL yes = TRUE;
+  return setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                    reinterpret_cast<const char*>(&yes), sizeof yes) == 0 &&
+         bind(s, at.ai_addr, int(at.ai_addrlen)) == 0 &&
+         listen(s, SOMAXCONN) == 0;
 }
+
+}  // namespace system
 
 Socket accept_connection(Socket listener) {
   while (true) {
@@ -157,14 +94,6 @@ Socket accept_connection(Socket listener) {
                sizeof yes);
     return Socket(s);
   }
-}
-
-Socket connect_tcp(const std::string& address, uint16_t port,
-                   std::string& reason) {
-  return first_socket(address, port, false, reason,
-                      [](SOCKET s, const addrinfo& at) {
-                        return connect(s, at.ai_addr, int(at.ai_addrlen)) == 0;
-                      });
 }
 
 IoResult receive_bytes(Socket socket, char* buffer, size_t size) {
@@ -229,43 +158,6 @@ bool stop_signalled() { return stop_flag.load(); }
 
 int stop_signal() { return stop_signal_number.load(); }
 
-}  // namespace net
-
-namespace net {
-namespace {
-
-bool ipv4_address(const std::string& address, uint16_t port,
-                  sockaddr_in& out) {
-  out = {};
-  out.sin_family = AF_INET;
-  out.sin_port = htons(port);
-  return inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
-}
-
-}  // namespace
-
-Socket bind_udp(const std::string& address, uint16_t port,
-                std::string& reason) {
-  start_winsock();
-  sockaddr_in at;
-  if (!ipv4_address(address, port, at)) {
-    reason = "'" + address + "' is no IPv4 address";
-    return kInvalidSocket;
-  }
-  const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) {
-    reason = error_text(WSAGetLastError());
-    return kInvalidSocket;
-  }
-  if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-      !make_non_blocking(s)) {
-    reason = error_text(WSAGetLastError());
-    closesocket(s);
-    return kInvalidSocket;
-  }
-  return Socket(s);
-}
-
 IoResult receive_datagram(Socket socket, char* buffer, size_t size,
                           std::string& sender) {
   sockaddr_in from{};
@@ -283,19 +175,6 @@ IoResult receive_datagram(Socket socket, char* buffer, size_t size,
   char text[INET_ADDRSTRLEN] = {};
   sender = inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) ? text : "";
   return {IoStatus::kOk, size_t(got)};
-}
-
-bool send_datagram(const std::string& address, uint16_t port,
-                   std::string_view bytes) {
-  start_winsock();
-  sockaddr_in to;
-  if (!ipv4_address(address, port, to)) return false;
-  const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) return false;
-  const int sent = sendto(s, bytes.data(), int(bytes.size()), 0,
-                          reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  closesocket(s);
-  return sent == int(bytes.size());
 }
 
 }  // namespace net
