@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/aircraft/variables.h"
+#include "host/files/text.h"
 
 namespace {
 
@@ -166,14 +167,6 @@ double approach(double value, double target, double time_constant,
   return value + (target - value) * seconds / (time_constant + seconds);
 }
 
-bool same_name(std::string_view a, const char* b) {
-  std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
-}
-
 constexpr const char* kCarburetorExpression =
     "(A:RECIP CARBURETOR TEMPERATURE:1,celsius)";
 constexpr const char* kAtcIdExpression = "(A:ATC ID,string)";
@@ -189,7 +182,7 @@ const AircraftVariable* find_aircraft_variable(int32_t token) {
 
 const AircraftVariable* find_aircraft_variable(std::string_view name) {
   for (const AircraftVariable& row : kVariables)
-    if (same_name(name, row.name)) return &row;
+    if (equal_ignoring_case(name, row.name)) return &row;
   return nullptr;
 }
 

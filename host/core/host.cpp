@@ -11,6 +11,7 @@
 
 #include "elements/element_kinds.h"
 #include "elements/needle.h"
+#include "host/core/gauge_list.h"
 #include "host/loader/module_call.h"
 #include "host/core/mouse.h"
 #include "host/core/nearest_names.h"
@@ -260,9 +261,8 @@ std::variant<std::unique_ptr<Host>, std::string> Host::create(
   if (module.imports == nullptr || module.linkage == nullptr)
     return std::string("the module has no ImportTable or Linkage record");
   std::vector<std::string> names;
-  for (GaugeHeader* const* g = module.linkage->gauges;
-       g < std::end(module.linkage->gauges) && *g != nullptr; ++g)
-    if ((*g)->name != nullptr) names.push_back((*g)->name);
+  for (const GaugeHeader* gauge : named_gauges(module.linkage))
+    names.push_back(gauge->name);
   for (const PanelWindow& window : panel.windows) {
     for (const GaugePlacement& placement : window.gauges) {
       if (!names_module(placement.module, module.name)) continue;
@@ -280,10 +280,7 @@ std::variant<std::unique_ptr<Host>, std::string> Host::create(
 namespace {
 
 GaugeHeader* gauge_in(const LoadedModule& module, std::string_view name) {
-  for (GaugeHeader* const* g = module.linkage->gauges;
-       g < std::end(module.linkage->gauges) && *g != nullptr; ++g)
-    if ((*g)->name != nullptr && name == (*g)->name) return *g;
-  return nullptr;
+  return named_gauge(module.linkage, name);
 }
 
 }  // namespace

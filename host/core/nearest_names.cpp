@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/files/text.h"
+
 namespace {
 
 // Edit distance between two names, ignoring case.
@@ -13,8 +15,8 @@ size_t name_distance(std::string_view a, std::string_view b) {
     size_t diagonal = row[0];
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
-      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      const bool same =
+          lower_ascii_letter(a[i - 1]) == lower_ascii_letter(b[j - 1]);
       const size_t next =
           std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
       diagonal = row[j];

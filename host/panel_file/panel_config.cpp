@@ -9,6 +9,7 @@
 #include <set>
 
 #include "host/files/text.h"
+#include "host/panel_file/gauge_line.h"
 
 namespace {
 
@@ -44,37 +45,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool starts_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         equal_ignoring_case(text.substr(0, prefix.size()), prefix);
-}
-
-// A whole field as a decimal integer, optionally signed; nothing else.
+// A whole field as a decimal integer, optionally signed, blanks around it.
 std::optional<int64_t> parse_integer(std::string_view text) {
-  text = trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  int64_t value = 0;
-  auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
+  return parse_signed_decimal(trim(text));
 }
 
 std::optional<int32_t> parse_int32(std::string_view text) {
-  auto value = parse_integer(text);
-  if (!value || *value < std::numeric_limits<int32_t>::min() ||
-      *value > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
-  return static_cast<int32_t>(*value);
+  return parse_signed_decimal_int32(trim(text));
 }
 
 // A whole field as a finite decimal number ("0.333", "1", "-.5").
@@ -93,7 +70,7 @@ std::optional<double> parse_real(std::string_view text) {
 
 // The digits that follow a prefix, as in "Window07" or "gauge12".
 std::optional<int> numbered(std::string_view text, std::string_view prefix) {
-  if (text.size() <= prefix.size() || !starts_ignoring_case(text, prefix))
+  if (text.size() <= prefix.size() || !starts_with_ignoring_case(text, prefix))
     return std::nullopt;
   std::string_view digits = text.substr(prefix.size());
   if (digits.size() > 6 ||
@@ -207,7 +184,7 @@ struct Reader {
 
   bool gauge(std::string_view key, std::string_view value, int at,
              PanelWindow& window) {
-    auto number = numbered(key, "gauge");
+    auto number = gauge_key_number(key);
     if (!number)
       return fail(at, "bad gauge key " + quoted(key) + ": expected gaugeNN");
     for (const GaugePlacement& g : window.gauges)
@@ -221,55 +198,42 @@ struct Reader {
     GaugePlacement placement;
     placement.number = *number;
     placement.line = at;
-    std::size_t comma = value.find(',');
-    std::string_view name = trim(value.substr(0, comma));
-    std::size_t bang = name.find('!');
-    if (bang == std::string_view::npos || trim(name.substr(0, bang)).empty() ||
-        trim(name.substr(bang + 1)).empty())
-      return fail(at, "expected Module!Gauge_Name, x, y after " +
-                          std::string(key) + "=");
-    placement.module = std::string(trim(name.substr(0, bang)));
-    placement.gauge = std::string(trim(name.substr(bang + 1)));
-    if (comma == std::string_view::npos)
-      return fail(at, "expected Module!Gauge_Name, x, y after " +
-                          std::string(key) + "=");
-
-    // x and y, then up to two sizes that may be left empty; the first field
-    // that is neither a number nor empty starts the parameter text, which
-    // runs verbatim to the end of the line.
-    std::string_view rest = value.substr(comma + 1);
-    bool more = true;
-    std::optional<int32_t> numbers[4];
-    for (int slot = 0; slot < 4 && more; ++slot) {
-      std::size_t next = rest.find(',');
-      std::string_view field = trim(rest.substr(0, next));
-      auto n = parse_int32(field);
-      if (slot < 2 && !n)
-        return fail(at, "bad " + std::string(slot == 0 ? "x " : "y ") +
-                            quoted(field) + ": expected an integer");
-      if (!n && !field.empty()) break;
-      numbers[slot] = n;
-      more = next != std::string_view::npos;
-      rest = more ? rest.substr(next + 1) : std::string_view{};
+    const GaugeValue read = read_gauge_value(value, {0, value.size()});
+    const auto text = [&](TextSpan span) {
+      return value.substr(span.begin, span.end - span.begin);
+    };
+    switch (read.problem) {
+      case GaugeValueProblem::kNone:
+        break;
+      case GaugeValueProblem::kNoName:
+      case GaugeValueProblem::kNoY:
+        return fail(at, "expected Module!Gauge_Name, x, y after " +
+                            std::string(key) + "=");
+      case GaugeValueProblem::kBadX:
+      case GaugeValueProblem::kBadY:
+        return fail(
+            at,
+            "bad " +
+                std::string(read.problem == GaugeValueProblem::kBadX ? "x "
+                                                                     : "y ") +
+                quoted(text(read.bad_field)) + ": expected an integer");
+      case GaugeValueProblem::kNotPositive:
+        return fail(at, "gauge width and height must be positive");
     }
-    if (!numbers[1])
-      return fail(at, "expected Module!Gauge_Name, x, y after " +
-                          std::string(key) + "=");
-    placement.x = *numbers[0];
-    placement.y = *numbers[1];
-    placement.width = numbers[2];
-    placement.height = numbers[3];
-    if ((placement.width && *placement.width <= 0) ||
-        (placement.height && *placement.height <= 0))
-      return fail(at, "gauge width and height must be positive");
-    if (more) placement.parameter_text = std::string(trim(rest));
+    placement.module = std::string(text(read.module));
+    placement.gauge = std::string(text(read.gauge));
+    placement.x = *read.values[0];
+    placement.y = *read.values[1];
+    placement.width = read.values[2];
+    placement.height = read.values[3];
+    placement.parameter_text = std::string(text(read.parameter));
     window.gauges.push_back(std::move(placement));
     return true;
   }
 
   bool window_key(std::string_view key, std::string_view value, int at,
                   PanelWindow& window) {
-    const std::string k = lower(key);
+    const std::string k = lower_ascii(key);
     if (k.starts_with("gauge")) return gauge(key, value, at, window);
     std::map<std::string, int>& keys = given.back();
     if (auto earlier = keys.find(k); earlier != keys.end()) {
@@ -340,7 +304,7 @@ struct Reader {
   }
 
   bool color_key(std::string_view key, std::string_view value, int at) {
-    const std::string k = lower(key);
+    const std::string k = lower_ascii(key);
     std::optional<Rgb>* tint = k == "day"        ? &config.colors.day
                                : k == "night"    ? &config.colors.night
                                : k == "luminous" ? &config.colors.luminous
@@ -486,8 +450,8 @@ PanelConfigResult parse_panel_config(std::string_view text,
         ok = reader.open_window(PanelWindow::Kind::kVirtualCockpit, *vc,
                                 line_number);
         section = Section::kWindow;
-      } else if (starts_ignoring_case(name, "Window") ||
-                 starts_ignoring_case(name, "Vcockpit")) {
+      } else if (starts_with_ignoring_case(name, "Window") ||
+                 starts_with_ignoring_case(name, "Vcockpit")) {
         reader.note(line_number, "section [" + std::string(name) +
                                      "] is not [WindowNN] or [VcockpitNN]; "
                                      "skipped");

@@ -8,8 +8,6 @@
 
 namespace {
 
-// The most digits the panel reader takes in a gaugeNN key.
-constexpr size_t kMostKeyDigits = 6;
 constexpr int kMostGaugeNumber = 999999;
 
 bool is_blank(char c) {
@@ -25,20 +23,6 @@ TextSpan trimmed(std::string_view line, size_t begin, size_t end) {
 
 std::string_view text_of(std::string_view line, TextSpan span) {
   return line.substr(span.begin, span.end - span.begin);
-}
-
-// As the panel reader takes a number field: optionally signed decimal.
-std::optional<int32_t> parse_int32(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  int64_t value = 0;
-  auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() ||
-      value < std::numeric_limits<int32_t>::min() ||
-      value > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
-  return int32_t(value);
 }
 
 // What the panel reader looks at on a line: the text before "//", trimmed;
@@ -81,20 +65,13 @@ struct GaugeKey {
 std::optional<GaugeKey> read_gauge_key(std::string_view line) {
   const auto kv = key_value(line);
   if (!kv) return std::nullopt;
-  const std::string_view key = text_of(line, kv->key);
-  constexpr std::string_view prefix = "gauge";
-  if (key.size() <= prefix.size() ||
-      key.size() > prefix.size() + kMostKeyDigits ||
-      !equal_ignoring_case(key.substr(0, prefix.size()), prefix))
-    return std::nullopt;
-  const std::string_view digits = key.substr(prefix.size());
-  if (!std::all_of(digits.begin(), digits.end(),
-                   [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
+  const auto number = gauge_key_number(text_of(line, kv->key));
+  if (!number) return std::nullopt;
   GaugeKey found;
   found.key = kv->key;
-  found.digits = {kv->key.begin + prefix.size(), kv->key.end};
-  std::from_chars(digits.data(), digits.data() + digits.size(), found.number);
+  found.digits = {kv->key.begin + std::string_view("gauge").size(),
+                  kv->key.end};
+  found.number = *number;
   return found;
 }
 
@@ -197,35 +174,17 @@ std::optional<GaugeLineFields> read_gauge_line(std::string_view line) {
   fields.key = key->key;
   fields.digits = key->digits;
   fields.number = key->number;
-  const TextSpan value = key_value(line)->value;
-  const size_t comma = line.find(',', value.begin);
-  if (comma == std::string_view::npos || comma >= value.end)
+  const GaugeValue value = read_gauge_value(line, key_value(line)->value);
+  // A line that ends after x is one this document still edits.
+  if (value.problem != GaugeValueProblem::kNone &&
+      value.problem != GaugeValueProblem::kNoY)
     return std::nullopt;
-  fields.name = trimmed(line, value.begin, comma);
-  const std::string_view name = text_of(line, fields.name);
-  const size_t bang = name.find('!');
-  if (bang == std::string_view::npos || trimmed(name, 0, bang).empty() ||
-      trimmed(name, bang + 1, name.size()).empty())
-    return std::nullopt;
-  fields.spaced = comma + 1 < value.end && line[comma + 1] == ' ';
-
-  size_t rest = comma + 1;
-  bool more = true;
-  for (int slot = 0; slot < 4 && more; ++slot) {
-    size_t next = line.find(',', rest);
-    if (next == std::string_view::npos || next > value.end) next = value.end;
-    const TextSpan field = trimmed(line, rest, next);
-    const auto number = parse_int32(text_of(line, field));
-    if (slot < 2 && !number) return std::nullopt;
-    if (!number && !field.empty()) break;
-    if (number && slot >= 2 && *number <= 0) return std::nullopt;
-    fields.numbers[slot] = field;
-    fields.count = slot + 1;
-    more = next != value.end;
-    rest = more ? next + 1 : value.end;
-  }
-  fields.parameter =
-      more ? trimmed(line, rest, value.end) : TextSpan{value.end, value.end};
+  fields.name = value.name;
+  std::copy(std::begin(value.numbers), std::end(value.numbers),
+            std::begin(fields.numbers));
+  fields.count = value.count;
+  fields.parameter = value.parameter;
+  fields.spaced = value.spaced;
   return fields;
 }
 
@@ -379,7 +338,7 @@ std::string add_gauge_line(PanelDocument& document, int header_line,
         std::string_view(gauge.parameter_text)
             .substr(0, gauge.parameter_text.find(','));
     const TextSpan field = trimmed(first, 0, first.size());
-    if (!gauge.width && (field.empty() || parse_int32(text_of(first, field))))
+    if (!gauge.width && (field.empty() || parse_signed_decimal_int32(text_of(first, field))))
       text += sep + sep;
     text += sep + gauge.parameter_text;
   }

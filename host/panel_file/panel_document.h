@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/panel_file/gauge_line.h"
+
 struct DocumentLine {
   std::string text;    // without its ending
   std::string ending;  // "\r\n", "\n", or "" for a last line without one
@@ -28,13 +30,6 @@ struct PanelDocument {
 
 PanelDocument read_panel_document(std::string_view text);
 std::string panel_document_text(const PanelDocument& document);
-
-// Byte offsets into a line's text, [begin, end).
-struct TextSpan {
-  size_t begin = 0;
-  size_t end = 0;
-  bool empty() const { return begin == end; }
-};
 
 // gaugeNN=Module!Gauge, x, y[, w[, h]][, parameter text][ // comment],
 // read the way the panel reader reads it.

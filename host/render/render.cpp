@@ -477,8 +477,9 @@ const GaugeInstance* instance_of(const Host& host,
 
 template <typename T>
 void put_bytes(std::vector<uint8_t>& out, const T& value) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-  out.insert(out.end(), bytes, bytes + sizeof value);
+  const size_t at = out.size();
+  out.resize(at + sizeof value);
+  std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 // An element of a kind there is none of is hashed by its header alone, the

@@ -34,10 +34,6 @@ constexpr ReasonPhrase kReasonPhrases[] = {
 };
 static_assert(std::size(kReasonPhrases) == 16);
 
-char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 // The characters of a token (method, header name).
 bool is_token_char(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -163,9 +159,7 @@ std::optional<ParseError> read_header_line(std::string_view line,
     if ((byte < 0x20 && c != '\t') || byte == 0x7f)
       return ParseError{400, "control character in a header value"};
   }
-  std::string lower_name(name);
-  for (char& c : lower_name) c = lower_ascii(c);
-  request.headers.emplace_back(std::move(lower_name), std::string(value));
+  request.headers.emplace_back(lower_ascii(name), std::string(value));
   return std::nullopt;
 }
 

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "host/files/text.h"
+
 namespace {
 
 // After an error answer the peer may still be sending its request: closing
@@ -16,10 +18,6 @@ constexpr size_t kPauseReadingBacklogBytes = 1 << 20;
 constexpr size_t kReceiveChunkBytes = 16384;
 constexpr int kChunksPerPoll = 16;
 constexpr int kAcceptsPerPoll = 64;
-
-char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
 
 // Whether the Connection header lists `option` ("close", "keep-alive").
 bool has_connection_option(const HttpRequest& request,
@@ -34,10 +32,7 @@ bool has_connection_option(const HttpRequest& request,
         item.remove_prefix(1);
       while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
         item.remove_suffix(1);
-      if (item.size() == option.size() &&
-          std::equal(item.begin(), item.end(), option.begin(),
-                     [](char a, char b) { return lower_ascii(a) == b; }))
-        return true;
+      if (equal_ignoring_case(item, option)) return true;
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }

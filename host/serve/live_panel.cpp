@@ -32,7 +32,7 @@ std::variant<std::unique_ptr<LivePanel>, std::string> LivePanel::open(
   auto& [text, config] = std::get<std::pair<std::string, PanelConfig>>(read);
   auto built = panel->build(std::move(config), 0);
   if (auto* why = std::get_if<std::string>(&built)) return *why;
-  Built& parts = std::get<Built>(built);
+  BuiltPanel& parts = std::get<BuiltPanel>(built);
   panel->host_ = std::move(parts.host);
   panel->renderer_ = std::move(parts.renderer);
   panel->editor_ =
@@ -82,21 +82,13 @@ LivePanel::read_panel() const {
   return std::pair{std::move(text), std::move(std::get<PanelConfig>(parsed))};
 }
 
-std::variant<LivePanel::Built, std::string> LivePanel::build(
-    PanelConfig panel, int64_t first_frame, bool with_notes) const {
-  load_other_modules(panel, module_.name, gauge_folders_, others_, true);
-  if (with_notes)
-    panel.notes.insert(panel.notes.end(), others_.notes.begin(),
-                       others_.notes.end());
-  std::unique_ptr<BitmapSource> bitmaps = module_bitmaps(module_);
-  resolve_panel_window_sizes(panel, module_, *bitmaps);
-  auto created =
-      Host::create(module_, std::move(panel), first_frame, others_.loaded);
-  if (auto* why = std::get_if<std::string>(&created)) return *why;
-  Built built;
-  built.host = std::move(std::get<std::unique_ptr<Host>>(created));
-  built.renderer = std::make_unique<WindowRenderer>(std::move(bitmaps));
-  return built;
+std::variant<BuiltPanel, std::string> LivePanel::build(PanelConfig panel,
+                                                       int64_t first_frame,
+                                                       bool with_notes) const {
+  return build_panel(module_, std::move(panel), gauge_folders_, others_,
+                     {.first_frame = first_frame,
+                      .module_copies = true,
+                      .with_notes = with_notes});
 }
 
 // A file that vanishes, turns into a folder or loses its read permission
@@ -469,7 +461,7 @@ bool LivePanel::reload() {
 std::string LivePanel::install(PanelConfig config, std::string_view echo) {
   auto built = build(std::move(config), host_->frame());
   if (auto* why = std::get_if<std::string>(&built)) return *why;
-  Built& parts = std::get<Built>(built);
+  BuiltPanel& parts = std::get<BuiltPanel>(built);
   session_->replace_host(*parts.host, echo);
   host_ = std::move(parts.host);
   renderer_ = std::move(parts.renderer);
@@ -595,7 +587,7 @@ std::string LivePanel::rebuild_on_modules(const std::string& name, bool ours) {
     was_open.push_back(host_->window_open_at(w));
   auto built = build(std::move(config), host_->frame(), false);
   if (auto* why = std::get_if<std::string>(&built)) return *why;
-  Built& parts = std::get<Built>(built);
+  BuiltPanel& parts = std::get<BuiltPanel>(built);
   const auto placed = std::count_if(
       parts.host->instances().begin(), parts.host->instances().end(),
       [&](const GaugeInstance& gauge) {

@@ -24,6 +24,7 @@
 #include "host/loader/loader.h"
 #include "host/loader/other_modules.h"
 #include "host/render/render.h"
+#include "host/script/build_panel.h"
 #include "host/script/scenario.h"
 #include "host/validate/sound_watch.h"
 
@@ -215,10 +216,6 @@ class LivePanel {
     int64_t modified = 0;
     bool operator==(const FileStamp&) const = default;
   };
-  struct Built {
-    std::unique_ptr<Host> host;
-    std::unique_ptr<WindowRenderer> renderer;
-  };
 
   LivePanel(const LoadedModule& module, std::string panel_path, int rate,
             Clock::time_point now);
@@ -228,9 +225,9 @@ class LivePanel {
       const;
   // The panel of a configuration, or the reason there is none; with the
   // notes of the other modules that cannot be used when `with_notes`.
-  std::variant<Built, std::string> build(PanelConfig config,
-                                         int64_t first_frame,
-                                         bool with_notes = true) const;
+  std::variant<BuiltPanel, std::string> build(PanelConfig config,
+                                              int64_t first_frame,
+                                              bool with_notes = true) const;
   // The panel of `config` in place of the running one, as the session's
   // edits and a reload do; "" when done, else the reason.
   std::string install(PanelConfig config, std::string_view echo);

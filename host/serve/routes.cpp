@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/aircraft/aircraft.h"
+#include "host/core/gauge_list.h"
 #include "host/render/bitmaps.h"
 #include "host/render/stb_files.h"
 #include "host/serve/page_files.h"
@@ -542,10 +543,8 @@ HttpResponse sound_file(LivePanel& panel, std::string_view name) {
 // The module's gauges a panel may place, in its table's order.
 std::vector<const GaugeHeader*> module_gauges(const LoadedModule& module) {
   std::vector<const GaugeHeader*> gauges;
-  if (module.linkage == nullptr) return gauges;
-  for (GaugeHeader* const* g = module.linkage->gauges;
-       g < std::end(module.linkage->gauges) && *g != nullptr; ++g)
-    if ((*g)->name != nullptr) gauges.push_back(*g);
+  for (const GaugeHeader* gauge : named_gauges(module.linkage))
+    gauges.push_back(gauge);
   return gauges;
 }
 
@@ -629,6 +628,121 @@ HttpResponse wrong_method(std::string_view allowed) {
   return response;
 }
 
+// GET takes HEAD too; the streams answer GET alone.
+enum class Method : uint8_t { kGet, kGetOnly, kPost };
+
+enum class Match : uint8_t {
+  kExact,     // the path is `path`
+  kPrefix,    // the path starts with `path` and ends with `suffix`
+  kPageFile,  // a file of the page
+};
+
+// What a route's answer is given: `rest` is the path after the prefix and
+// before the suffix.
+struct RouteCall {
+  LivePanel& panel;
+  const HttpRequest& request;
+  const ServeOptions& options;
+  std::string_view path;
+  std::string_view rest;
+};
+
+struct Route {
+  Method method = Method::kGet;
+  Match match = Match::kExact;
+  std::string_view path = {};
+  std::string_view suffix = {};
+  HttpResponse (*answer)(const RouteCall& call) = nullptr;
+};
+
+// In the order they are tried: the first that matches answers.
+constexpr Route kRoutes[] = {
+    {.method = Method::kPost,
+     .path = "/command",
+     .answer = [](const RouteCall& c) { return command(c.panel, c.request); }},
+    {.method = Method::kPost,
+     .path = "/clock",
+     .answer =
+         [](const RouteCall& c) {
+           return clock(c.panel, c.request, c.options);
+         }},
+    {.path = "/sheets",
+     .answer = [](const RouteCall& c) { return sheets(c.options, c.path); }},
+    {.match = Match::kPrefix,
+     .path = "/sheets/",
+     .answer = [](const RouteCall& c) { return sheets(c.options, c.path); }},
+    {.match = Match::kPrefix,
+     .path = "/sound/",
+     .answer = [](const RouteCall& c) { return sound_file(c.panel, c.rest); }},
+    {.path = "/gauges",
+     .answer = [](const RouteCall& c) { return palette(c.panel); }},
+    {.match = Match::kPrefix,
+     .path = "/gauge/",
+     .answer =
+         [](const RouteCall& c) { return gauge_picture(c.panel, c.rest); }},
+    {.match = Match::kPageFile,
+     .answer =
+         [](const RouteCall& c) {
+           const PageFile* file = page_file(c.path);
+           HttpResponse response;
+           response.content_type = std::string(content_type_of(file->name));
+           response.body = std::string(file->bytes);
+           return response;
+         }},
+    {.match = Match::kPrefix,
+     .path = "/window/",
+     .suffix = ".png",
+     .answer = [](const RouteCall& c) { return window_png(c.panel, c.rest); }},
+    {.match = Match::kPrefix,
+     .path = "/window/",
+     .suffix = "/pixels",
+     .answer =
+         [](const RouteCall& c) {
+           return window_tiles(c.panel, c.rest, c.request);
+         }},
+    {.method = Method::kGetOnly,
+     .match = Match::kPrefix,
+     .path = "/window/",
+     .suffix = "/stream",
+     .answer =
+         [](const RouteCall& c) { return window_stream(c.panel, c.rest); }},
+    {.path = "/state",
+     .answer =
+         [](const RouteCall& c) {
+           return json_response(200, state(c.panel, c.options));
+         }},
+    {.path = "/variables",
+     .answer = [](const RouteCall& c) { return variables(c.panel); }},
+    {.path = "/transcript",
+     .answer =
+         [](const RouteCall& c) { return transcript(c.panel, c.request); }},
+    {.method = Method::kGetOnly,
+     .path = "/events",
+     .answer = [](const RouteCall& c) { return events(c.panel, c.options); }},
+};
+static_assert(std::size(kRoutes) == 15);
+
+// The part of `path` between the route's prefix and suffix when the route
+// takes the path.
+std::optional<std::string_view> route_rest(const Route& route,
+                                           std::string_view path) {
+  switch (route.match) {
+    case Match::kExact:
+      if (path == route.path) return std::string_view{};
+      return std::nullopt;
+    case Match::kPrefix: {
+      if (!path.starts_with(route.path)) return std::nullopt;
+      const std::string_view rest = path.substr(route.path.size());
+      if (!rest.ends_with(route.suffix)) return std::nullopt;
+      return rest.substr(0, rest.size() - route.suffix.size());
+    }
+    case Match::kPageFile:
+      if (page_file(path) != nullptr) return std::string_view{};
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string state_json(LivePanel& panel, const ServeOptions& options) {
@@ -642,61 +756,23 @@ HttpResponse handle_request(LivePanel& panel, const HttpRequest& request,
   if (!request_from_this_server(request, authorities, reason))
     return text_response(403, reason);
   const std::string_view path = request.path;
-  const bool get = request.method == "GET" || request.method == "HEAD";
-  const bool post = request.method == "POST";
-
-  if (path == "/command" || path == "/clock") {
-    if (!post) return wrong_method("POST");
-    return path == "/command" ? command(panel, request)
-                              : clock(panel, request, options);
+  for (const Route& route : kRoutes) {
+    const std::optional<std::string_view> rest = route_rest(route, path);
+    if (!rest) continue;
+    const bool allowed =
+        route.method == Method::kPost
+            ? request.method == "POST"
+            : request.method == "GET" ||
+                  (route.method == Method::kGet && request.method == "HEAD");
+    if (!allowed)
+      return wrong_method(route.method == Method::kPost ? "POST" : "GET");
+    return route.answer({.panel = panel,
+                         .request = request,
+                         .options = options,
+                         .path = path,
+                         .rest = *rest});
   }
-  if (path == "/sheets" || path.starts_with("/sheets/")) {
-    if (!get) return wrong_method("GET");
-    return sheets(options, path);
-  }
-  if (path.starts_with("/sound/")) {
-    if (!get) return wrong_method("GET");
-    return sound_file(panel, path.substr(7));
-  }
-  if (path == "/gauges" || path.starts_with("/gauge/")) {
-    if (!get) return wrong_method("GET");
-    return path == "/gauges" ? palette(panel)
-                             : gauge_picture(panel, path.substr(7));
-  }
-  std::optional<std::string_view> window_index;
-  bool png = false, stream = false;
-  if (path.starts_with("/window/")) {
-    std::string_view rest = path.substr(8);
-    if (rest.ends_with(".png")) {
-      window_index = rest.substr(0, rest.size() - 4);
-      png = true;
-    } else if (rest.ends_with("/pixels")) {
-      window_index = rest.substr(0, rest.size() - 7);
-    } else if (rest.ends_with("/stream")) {
-      window_index = rest.substr(0, rest.size() - 7);
-      stream = true;
-    }
-  }
-  const PageFile* file = page_file(path);
-  if (file == nullptr && !window_index && path != "/state" &&
-      path != "/variables" && path != "/transcript" && path != "/events")
-    return text_response(404, "nothing here at " + std::string(path));
-  if (!get || ((path == "/events" || stream) && request.method != "GET"))
-    return wrong_method("GET");
-  if (file != nullptr) {
-    HttpResponse response;
-    response.content_type = std::string(content_type_of(file->name));
-    response.body = std::string(file->bytes);
-    return response;
-  }
-  if (window_index)
-    return png      ? window_png(panel, *window_index)
-           : stream ? window_stream(panel, *window_index)
-                    : window_tiles(panel, *window_index, request);
-  if (path == "/state") return json_response(200, state(panel, options));
-  if (path == "/variables") return variables(panel);
-  if (path == "/transcript") return transcript(panel, request);
-  return events(panel, options);
+  return text_response(404, "nothing here at " + std::string(path));
 }
 
 std::vector<std::pair<std::string, std::string>> take_panel_events(

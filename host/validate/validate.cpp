@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "elements/element_kinds.h"
+#include "host/core/gauge_list.h"
 #include "host/core/host.h"
 #include "host/core/mouse.h"
 #include "host/panel_file/panel_config.h"
@@ -841,11 +842,7 @@ int64_t validate_module(LoadedModule& module, const ValidateOptions& options,
   __sanitizer_set_death_callback(on_sanitizer_death);
 #endif
   // By slot: a module loaded afresh may hold its records elsewhere.
-  std::vector<size_t> gauges;
-  for (size_t g = 0; g < std::size(module.linkage->gauges) &&
-                     module.linkage->gauges[g] != nullptr;
-       ++g)
-    if (module.linkage->gauges[g]->name != nullptr) gauges.push_back(g);
+  const std::vector<size_t> gauges = named_gauge_slots(module.linkage);
   out << "validate: module " << module.name << ", " << gauges.size()
       << " gauges, level " << options.level << ", seed " << options.seed << "\n"
       << std::flush;

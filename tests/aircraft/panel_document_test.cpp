@@ -247,6 +247,47 @@ TEST(PanelDocument, NewGaugeThatWouldNotReadBackIsRefused) {
   EXPECT_EQ(panel_document_text(document), "[Window00]\n");
 }
 
+// The document edits a gauge line exactly when the panel reader takes it,
+// and finds its numbers where the reader read them.
+TEST(PanelDocument, ReadsTheGaugeLinesThePanelReaderTakes) {
+  for (const std::string line : {
+           "gauge00=M!G, 1, 2",
+           "gauge00=M!G,+1,-2,3,4",
+           " GAUGE07 = M ! G ,1, 2, , 4, text, more // note",
+           "gauge00=M!G, 1, 2, 3, text",
+           "gauge00=M!G, 1, 2, 0",
+           "gauge00=M!G, 1, 2, 3, -4",
+           "gauge00=M!G, 1, y",
+           "gauge00=M!G, , 2",
+           "gauge00=M!G, 99999999999, 2",
+           "gauge00=M!, 1, 2",
+           "gauge00= !G, 1, 2",
+           "gauge00=G, 1, 2",
+           "gauge00=M!G",
+           "gauge1234567=M!G, 1, 2",
+       }) {
+    SCOPED_TRACE(line);
+    const auto result = parse_panel_config("[Window00]\n" + line + "\n", "p");
+    const auto fields = read_gauge_line(line);
+    const auto* config = std::get_if<PanelConfig>(&result);
+    const bool placed = config != nullptr && !config->windows.empty() &&
+                        config->windows[0].gauges.size() == 1;
+    ASSERT_EQ(fields.has_value(), placed);
+    if (!placed) continue;
+    const GaugePlacement& gauge = config->windows[0].gauges[0];
+    const auto number = [&](int slot) {
+      const TextSpan span = fields->numbers[slot];
+      return std::stoi(line.substr(span.begin, span.end - span.begin));
+    };
+    EXPECT_EQ(fields->number, gauge.number);
+    EXPECT_EQ(number(0), gauge.x);
+    EXPECT_EQ(number(1), gauge.y);
+    EXPECT_EQ(line.substr(fields->parameter.begin,
+                          fields->parameter.end - fields->parameter.begin),
+              gauge.parameter_text);
+  }
+}
+
 // Saving: atomically in place with a .bak of the file as first read, a copy
 // elsewhere, and a refusal naming the file when it changed on disk.
 class PanelEditorTest : public testing::Test {
