@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "host/loader/platform.h"
 #include "host/front/command_line.h"
+#include "host/loader/platform.h"
 
 namespace {
 

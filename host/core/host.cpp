@@ -12,12 +12,12 @@
 #include "elements/element_kinds.h"
 #include "elements/needle.h"
 #include "host/core/gauge_list.h"
-#include "host/loader/module_call.h"
 #include "host/core/mouse.h"
 #include "host/core/nearest_names.h"
 #include "host/core/number_text.h"
 #include "host/core/tooltip.h"
 #include "host/files/text.h"
+#include "host/loader/module_call.h"
 #include "host/module_file/model.h"
 
 namespace {

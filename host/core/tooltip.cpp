@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/loader/module_call.h"
 #include "host/core/number_text.h"
+#include "host/loader/module_call.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "host/front/command_line.h"
-
 #include <algorithm>
 #include <csignal>
 #include <iostream>
@@ -8,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "host/loader/loader.h"
 #include "host/core/nearest_names.h"
-#include "host/loader/other_modules.h"
-#include "host/loader/platform.h"
 #include "host/files/read_file.h"
 #include "host/files/text.h"
 #include "host/flightgear/flightgear_link.h"
+#include "host/front/command_line.h"
+#include "host/loader/loader.h"
+#include "host/loader/other_modules.h"
+#include "host/loader/platform.h"
 #include "host/panel_file/panel_config.h"
 #include "host/render/render.h"
 #include "host/script/build_panel.h"

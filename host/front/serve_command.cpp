@@ -1,5 +1,3 @@
-#include "host/front/command_line.h"
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -10,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "host/loader/loader.h"
-#include "host/loader/platform.h"
 #include "host/files/read_file.h"
 #include "host/files/write_file.h"
 #include "host/flightgear/flightgear_link.h"
 #include "host/flightgear/link_table.h"
+#include "host/front/command_line.h"
+#include "host/loader/loader.h"
+#include "host/loader/platform.h"
 #include "host/serve/http_server.h"
 #include "host/serve/live_panel.h"
 #include "host/serve/routes.h"

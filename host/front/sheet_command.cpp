@@ -1,12 +1,11 @@
-#include "host/front/command_line.h"
-
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "host/files/read_file.h"
+#include "host/front/command_line.h"
 #include "host/loader/loader.h"
 #include "host/loader/platform.h"
-#include "host/files/read_file.h"
 #include "host/sheet/sheet.h"
 #include "host/sheet/sheet_data.h"
 

@@ -1,5 +1,3 @@
-#include "host/front/command_line.h"
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/front/command_line.h"
 #include "host/loader/loader.h"
 #include "host/loader/platform.h"
 #include "host/validate/validate.h"

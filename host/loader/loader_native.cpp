@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "host/files/read_file.h"
 #include "host/loader/loader.h"
 #include "host/loader/module_call.h"
-#include "host/files/read_file.h"
 #include "module/linkage.h"
 
 namespace {

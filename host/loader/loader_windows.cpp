@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/files/read_file.h"
 #include "host/loader/loader.h"
 #include "host/loader/module_call.h"
-#include "host/files/read_file.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <system_error>
 
-#include "host/loader/loader.h"
 #include "host/files/read_file.h"
+#include "host/loader/loader.h"
 
 #ifdef _WIN32
 #include <process.h>
