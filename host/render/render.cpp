@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "elements/element_kinds.h"
+#include "host/core/gauge_list.h"
 #include "host/render/raster.h"
 #include "host/render/stb_files.h"
 #include "host/render/text.h"
@@ -357,16 +358,14 @@ std::pair<int32_t, int32_t> placed_gauge_box(const GaugePlacement& placement,
   const int32_t width = placement.width.value_or(0);
   const std::pair fallback{width, placement.height.value_or(width)};
   if (!names_module(placement.module, module.name)) return fallback;
-  for (GaugeHeader* const* g = module.linkage->gauges;
-       g < std::end(module.linkage->gauges) && *g != nullptr; ++g) {
-    if ((*g)->name == nullptr || placement.gauge != (*g)->name) continue;
-    if ((*g)->elements == nullptr || (*g)->elements[0] == nullptr)
+  if (const GaugeHeader* gauge = named_gauge(module.linkage, placement.gauge)) {
+    if (gauge->elements == nullptr || gauge->elements[0] == nullptr)
       return fallback;
     std::string why;
-    const Image* background = bitmaps.find((*g)->elements[0]->bitmap, why);
+    const Image* background = bitmaps.find(gauge->elements[0]->bitmap, why);
     if (background == nullptr) return fallback;
     const auto frame = gauge_frame(placement, background->width,
-                                   background->height, (*g)->default_width_mm);
+                                   background->height, gauge->default_width_mm);
     if (!frame) return fallback;
     const auto side = [](double length) {
       return static_cast<int32_t>(std::clamp(std::ceil(length), 0.0, 1e9));
@@ -475,11 +474,17 @@ const GaugeInstance* instance_of(const Host& host,
   return gauge;
 }
 
+// Out of line: inlined into its callers, GCC 12's bounds checks misread
+// the vector's growth and refuse the build.
+[[gnu::noinline]] void put_raw(std::vector<uint8_t>& out, const void* bytes,
+                               size_t size) {
+  const auto* first = static_cast<const uint8_t*>(bytes);
+  out.insert(out.end(), first, first + size);
+}
+
 template <typename T>
 void put_bytes(std::vector<uint8_t>& out, const T& value) {
-  const size_t at = out.size();
-  out.resize(at + sizeof value);
-  std::memcpy(out.data() + at, &value, sizeof value);
+  put_raw(out, &value, sizeof value);
 }
 
 // An element of a kind there is none of is hashed by its header alone, the

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/core/gauge_list.h"
 #include "host/core/host.h"
 #include "host/core/nearest_names.h"
 #include "host/render/bitmaps.h"
@@ -407,18 +408,14 @@ SheetStatus finish(OutputFolder& out, const std::vector<std::string>& names,
 
 std::vector<std::string> module_gauge_names(const LoadedModule& module) {
   std::vector<std::string> names;
-  for (GaugeHeader* const* g = module.linkage->gauges;
-       g < std::end(module.linkage->gauges) && *g != nullptr; ++g)
-    if ((*g)->name != nullptr) names.push_back((*g)->name);
+  for (const GaugeHeader* gauge : named_gauges(module.linkage))
+    names.push_back(gauge->name);
   return names;
 }
 
 const GaugeHeader* module_gauge(const LoadedModule& module,
                                 const std::string& name) {
-  for (GaugeHeader* const* g = module.linkage->gauges;
-       g < std::end(module.linkage->gauges) && *g != nullptr; ++g)
-    if ((*g)->name != nullptr && name == (*g)->name) return *g;
-  return nullptr;
+  return named_gauge(module.linkage, name);
 }
 
 // A panel of one window holding the gauge at its background's own size.
