@@ -50,8 +50,15 @@ answer=$(curl -s --max-time 10 -X POST --data \
   fail "no answer to the click"
 [[ "$answer" == *'"events":[{"event":69709,"value":0}]'* ]] ||
   fail "the click answered '$answer'"
-transcript=$(curl -s --max-time 10 "$url/transcript")
-[[ "$transcript" == *'Other_Gauges!Wants_Service_12 called service entry 12, which this host does not provide: the gauge is stopped'* ]] ||
+# The gauge stops at its first update, which the server's clock may not have
+# run yet when the click is answered.
+stop='Other_Gauges!Wants_Service_12 called service entry 12, which this host does not provide: the gauge is stopped'
+for _ in $(seq 1 100); do
+  transcript=$(curl -s --max-time 10 "$url/transcript")
+  [[ "$transcript" == *"$stop"* ]] && break
+  sleep 0.1
+done
+[[ "$transcript" == *"$stop"* ]] ||
   fail "no stop in the transcript: ${transcript:0:600}"
 status=$(curl -s --max-time 10 -o "$work/window.png" -w '%{http_code}' \
   "$url/window/0.png")
