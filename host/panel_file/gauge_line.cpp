@@ -5,8 +5,6 @@
 
 #include "host/files/text.h"
 
-namespace {
-
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' ||
          c == '\f';
@@ -21,8 +19,6 @@ TextSpan trimmed(std::string_view line, size_t begin, size_t end) {
 std::string_view text_of(std::string_view line, TextSpan span) {
   return line.substr(span.begin, span.end - span.begin);
 }
-
-}  // namespace
 
 std::optional<int> gauge_key_number(std::string_view key) {
   constexpr std::string_view prefix = "gauge";

@@ -18,6 +18,12 @@ struct TextSpan {
   bool empty() const { return begin == end; }
 };
 
+// The blanks a panel file's fields are trimmed of.
+bool is_blank(char c);
+// [begin, end) of `line` without its blanks at either end.
+TextSpan trimmed(std::string_view line, size_t begin, size_t end);
+std::string_view text_of(std::string_view line, TextSpan span);
+
 // The most digits a gaugeNN key takes.
 inline constexpr size_t kMostGaugeKeyDigits = 6;
 

@@ -10,21 +10,6 @@ namespace {
 
 constexpr int kMostGaugeNumber = 999999;
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' ||
-         c == '\f';
-}
-
-TextSpan trimmed(std::string_view line, size_t begin, size_t end) {
-  while (begin < end && is_blank(line[begin])) ++begin;
-  while (end > begin && is_blank(line[end - 1])) --end;
-  return {begin, end};
-}
-
-std::string_view text_of(std::string_view line, TextSpan span) {
-  return line.substr(span.begin, span.end - span.begin);
-}
-
 // What the panel reader looks at on a line: the text before "//", trimmed;
 // an empty span for a ';' comment.
 TextSpan content(std::string_view line) {
@@ -338,7 +323,8 @@ std::string add_gauge_line(PanelDocument& document, int header_line,
         std::string_view(gauge.parameter_text)
             .substr(0, gauge.parameter_text.find(','));
     const TextSpan field = trimmed(first, 0, first.size());
-    if (!gauge.width && (field.empty() || parse_signed_decimal_int32(text_of(first, field))))
+    if (!gauge.width &&
+        (field.empty() || parse_signed_decimal_int32(text_of(first, field))))
       text += sep + sep;
     text += sep + gauge.parameter_text;
   }
