@@ -12,26 +12,7 @@
 set -uo pipefail
 runner="$1" host="$2" dial="$3" rebuilt="$4"
 shift 4
-work=$(mktemp -d)
-server=""
-cleanup() {
-  # TERM, which the runner passes on to the program below it, before KILL:
-  # a runner killed outright would leave the program running.
-  if [ -n "$server" ] && kill -TERM "$server" 2>/dev/null; then
-    for _ in $(seq 1 100); do
-      kill -0 "$server" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$server" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  sed 's/^/  stderr: /' "$work/err"
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/serve_harness.sh"
 
 suffix="${dial##*.}"
 file="$work/Other_Gauges.$suffix"

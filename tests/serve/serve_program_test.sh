@@ -10,26 +10,7 @@
 # passed on with status 77.
 set -uo pipefail
 host="$1" panel="$2" runner="${3:-}"
-work=$(mktemp -d)
-server=""
-cleanup() {
-  # TERM, which the runner passes on to the program below it, before KILL:
-  # a runner killed outright would leave the program running.
-  if [ -n "$server" ] && kill -TERM "$server" 2>/dev/null; then
-    for _ in $(seq 1 100); do
-      kill -0 "$server" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$server" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  [ -f "$work/err" ] && sed 's/^/  stderr: /' "$work/err"
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/serve_harness.sh"
 
 mkdir "$work/sheets"
 printf '<!doctype html>\n<title>sheets</title>\n' >"$work/sheets/index.html"
